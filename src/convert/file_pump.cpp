@@ -1,0 +1,155 @@
+#include "convert/file_pump.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace txt2csv {
+
+namespace {
+// A few buffers a side, each small enough to stay in the cache.
+constexpr size_t buffers_per_ring = 4;
+constexpr size_t buffer_size = 256 << 10;
+}  // namespace
+
+file_pump::ring::ring(size_t count)
+    : buffer_count(count),
+      bytes(std::make_unique_for_overwrite<char[]>(count * buffer_size)),
+      counts(std::make_unique<size_t[]>(count)) {}
+
+char* file_pump::ring::buffer(std::uint64_t serial) const {
+  return bytes.get() + serial % buffer_count * buffer_size;
+}
+
+file_pump::file_pump(input_file& input, output_file& output)
+    : input_(input),
+      output_(output),
+      input_ring_(buffers_per_ring),
+      table_ring_(buffers_per_ring) {
+  try {
+    pump_ = std::thread([this] { pump(); });
+  } catch (const std::system_error&) {
+    // No second thread: next_chunk() reads and write() writes.
+  }
+}
+
+file_pump::~file_pump() {
+  if (!pump_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+  pump_.join();
+}
+
+void file_pump::pump() {
+  std::unique_lock lock(mutex_);
+  while (!stopped_) {
+    const bool can_read = reading_ && !input_ended_ && !input_ring_.full();
+    const bool can_write = !write_failed_ && table_ring_.in_use() > 0;
+    // Of the two, the side where the conversion is nearer to waiting goes first.
+    const bool input_nearer = input_ring_.in_use() < buffers_per_ring - table_ring_.in_use();
+    if (can_read && (input_nearer || !can_write)) {
+      char* buffer = input_ring_.to_fill();
+      lock.unlock();
+      const std::optional<size_t> count = input_.read(buffer, buffer_size);
+      lock.lock();
+      // The end, or a read error, is passed on as an empty chunk.
+      input_ring_.counts[input_ring_.filled++ % buffers_per_ring] = count.value_or(0);
+      read_failed_ = !count;
+      input_ended_ = count.value_or(0) == 0;
+    } else if (can_write) {
+      const std::string_view chunk = table_ring_.to_empty();
+      lock.unlock();
+      const bool written = output_.write(chunk);
+      lock.lock();
+      ++table_ring_.emptied;
+      write_failed_ = !written;
+    } else {
+      // With the input ring full, the pump waits until half of it is free,
+      // so that it then reads several chunks instead of waking for each.
+      pump_waits_ = true;
+      changed_.wait(lock, [&] {
+        return stopped_ || (!write_failed_ && table_ring_.in_use() > 0) ||
+               (reading_ && !input_ended_ && input_ring_.in_use() <= buffers_per_ring / 2);
+      });
+      pump_waits_ = false;
+      continue;
+    }
+    if (caller_waits_) changed_.notify_all();
+  }
+}
+
+void file_pump::wait_for_pump(std::unique_lock<std::mutex>& lock, auto until) {
+  caller_waits_ = true;
+  changed_.wait(lock, until);
+  caller_waits_ = false;
+}
+
+std::optional<std::string_view> file_pump::next_chunk() {
+  if (!pump_.joinable()) {
+    const std::optional<size_t> count = input_.read(input_ring_.buffer(0), buffer_size);
+    if (!count) return std::nullopt;
+    return std::string_view(input_ring_.buffer(0), *count);
+  }
+  std::unique_lock lock(mutex_);
+  reading_ = true;
+  if (holding_input_) {
+    ++input_ring_.emptied;
+    holding_input_ = false;
+  }
+  if (pump_waits_ && input_ring_.in_use() <= buffers_per_ring / 2) changed_.notify_all();
+  wait_for_pump(lock, [&] { return input_ring_.in_use() > 0; });
+  const std::string_view chunk = input_ring_.to_empty();
+  if (chunk.empty()) {
+    if (read_failed_) return std::nullopt;
+    return chunk;
+  }
+  holding_input_ = true;
+  return chunk;
+}
+
+void file_pump::pass_on_table_chunk() {
+  std::lock_guard lock(mutex_);
+  table_ring_.counts[table_ring_.filled++ % buffers_per_ring] = filled_;
+  filling_ = nullptr;
+  filled_ = 0;
+  if (pump_waits_) changed_.notify_all();
+}
+
+bool file_pump::write(std::string_view bytes) {
+  if (!pump_.joinable()) {
+    write_failed_ = write_failed_ || !output_.write(bytes);
+    return !write_failed_;
+  }
+  while (!bytes.empty()) {
+    if (!filling_) {
+      std::unique_lock lock(mutex_);
+      wait_for_pump(lock, [&] { return write_failed_ || !table_ring_.full(); });
+      if (write_failed_) return false;
+      filling_ = table_ring_.to_fill();
+    }
+    const size_t count = std::min(bytes.size(), buffer_size - filled_);
+    std::memcpy(filling_ + filled_, bytes.data(), count);
+    filled_ += count;
+    bytes.remove_prefix(count);
+    if (filled_ == buffer_size) pass_on_table_chunk();
+  }
+  return true;
+}
+
+bool file_pump::finish() {
+  if (!pump_.joinable()) return !write_failed_;
+  if (filled_ > 0) pass_on_table_chunk();
+  {
+    std::unique_lock lock(mutex_);
+    wait_for_pump(lock, [&] { return write_failed_ || table_ring_.in_use() == 0; });
+    stopped_ = true;
+  }
+  changed_.notify_all();
+  pump_.join();
+  return !write_failed_;
+}
+
+}  // namespace txt2csv
