@@ -133,5 +133,18 @@ TEST(write_whole_file, refused_replacement_keeps_the_old_file) {
   }
 }
 
+TEST(output_file, restart_takes_back_what_was_written) {
+  scratch_directory dir;
+  put_file(dir / "1.csv", "old");
+  output_file output = output_file::replacing(dir / "1.csv");
+  ASSERT_TRUE(output.can_restart());
+  EXPECT_TRUE(output.write("a first try that turned out wrong"));
+  EXPECT_TRUE(output.restart());
+  EXPECT_TRUE(output.write("new"));
+  EXPECT_TRUE(output.commit());
+  EXPECT_EQ(file_contents(dir / "1.csv"), "new");
+  EXPECT_FALSE(output_file::standard_output().can_restart());
+}
+
 }  // namespace
 }  // namespace txt2csv

@@ -18,5 +18,7 @@ std::optional<size_t> read_from(std::intptr_t handle, char* buffer, size_t size,
 bool write_to(std::intptr_t handle, std::string_view bytes, std::string& failure);
 // Moves to `offset` bytes from the start.
 bool seek_to(std::intptr_t handle, std::int64_t offset, std::string& failure);
+// Cuts the file to nothing and moves to its start.
+bool empty_file(std::intptr_t handle, std::string& failure);
 
 }  // namespace txt2csv

@@ -36,6 +36,12 @@ bool output_file::write(std::string_view bytes) {
   return !failed_;
 }
 
+bool output_file::restart() {
+  if (failed_ || !can_restart()) return false;
+  failed_ = !empty_file(handle_, failure_);
+  return !failed_;
+}
+
 bool scratch_file::write(std::string_view bytes) {
   return is_open() && write_to(handle_, bytes, failure_);
 }

@@ -71,6 +71,10 @@ class output_file {
   const std::string& failure() const { return failure_; }
 
   bool write(std::string_view bytes);
+  // Whether what was written can be taken back: a new file can, standard output cannot.
+  bool can_restart() const { return owns_handle_ && handle_ != -1; }
+  // Empties the new file to write it again from its start; false when that failed.
+  bool restart();
   // Closes the file and puts it in place; false when anything failed on the way.
   bool commit();
 

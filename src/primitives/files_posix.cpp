@@ -64,6 +64,12 @@ bool seek_to(std::intptr_t handle, std::int64_t offset, std::string& failure) {
   return false;
 }
 
+bool empty_file(std::intptr_t handle, std::string& failure) {
+  if (::ftruncate(static_cast<int>(handle), 0) == 0) return seek_to(handle, 0, failure);
+  failure = describe_errno(errno);
+  return false;
+}
+
 bool file_exists(const path& name) {
   struct stat info;
   return !name.empty() && ::lstat(name.c_str(), &info) == 0;

@@ -84,6 +84,13 @@ bool seek_to(std::intptr_t handle, std::int64_t offset, std::string& failure) {
   return false;
 }
 
+bool empty_file(std::intptr_t handle, std::string& failure) {
+  if (!seek_to(handle, 0, failure)) return false;
+  if (SetEndOfFile(as_handle(handle))) return true;
+  failure = describe_error(GetLastError());
+  return false;
+}
+
 bool file_exists(const path& name) {
   if (name.empty()) return false;
   WIN32_FIND_DATAW found;
