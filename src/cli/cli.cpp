@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "cli/progress.h"
 #include "convert/convert_file.h"
 #include "primitives/allocation.h"
 
@@ -12,7 +13,7 @@ namespace txt2csv {
 namespace {
 
 constexpr std::string_view usage =
-    "usage: txt2csv-cli [-s SEPARATOR | -t] [--encoding NAME] [INPUT [OUTPUT]]\n"
+    "usage: txt2csv-cli [-s SEPARATOR | -t] [--encoding NAME] [-q] [INPUT [OUTPUT]]\n"
     "Converts delimited text into a CSV table: lines end at CR LF, or at LF in a\n"
     "text without CR LF, or at CR in a text with neither; each line becomes a row.\n"
     "  -s SEPARATOR  the field separator of INPUT (default \",\"); UTF-8 text is\n"
@@ -22,6 +23,8 @@ constexpr std::string_view usage =
     "                (default): UTF-16 after the mark FF FE or FE FF, UTF-8 after\n"
     "                its mark or when INPUT is UTF-8 throughout, else GBK; UTF-8\n"
     "                and UTF-16 give a UTF-8 table that starts with the mark\n"
+    "  -q, --quiet   no progress line (shown on a terminal when the conversion\n"
+    "                takes more than a second)\n"
     "  INPUT         the text file; - or absent: standard input\n"
     "  OUTPUT        the table file, replaced only on success; - or absent: standard output\n"
     "  -h, --help    show this help\n"
@@ -48,6 +51,7 @@ struct options {
   std::optional<input_encoding> encoding;  // absent: told from the input
   std::optional<std::string> input;   // absent: standard input
   std::optional<std::string> output;  // absent: standard output
+  bool quiet = false;
 };
 
 bool names_standard_stream(const std::optional<std::string>& argument) {
@@ -111,6 +115,8 @@ int run(const std::vector<std::string>& arguments) {
       chosen.separator = separator_from_bytes(arguments[i]);
     } else if (argument.starts_with("-s")) {
       chosen.separator = separator_from_bytes(std::string_view(argument).substr(2));
+    } else if (argument == "-q" || argument == "--quiet") {
+      chosen.quiet = true;
     } else if (argument == "-t") {
       chosen.separator = separator_from_bytes("\t");
     } else if (argument == "--encoding" || argument.starts_with("--encoding=")) {
@@ -155,9 +161,17 @@ int run(const std::vector<std::string>& arguments) {
   file_destination output(names_standard_stream(chosen.output)
                               ? output_file::standard_output()
                               : output_file::replacing(path_from_argument(*chosen.output)));
+  std::optional<progress_meter> meter;
+  progress_report progress;
+  if (!chosen.quiet && standard_error_is_terminal()) {
+    meter.emplace(input->size(), [](std::string_view line) { print(stderr, line); });
+    progress = [&meter](std::uint64_t bytes_read) { meter->update(bytes_read); };
+  }
   conversion_result result =
-      output.is_open() ? convert_stream(*input, output, chosen.separator, chosen.encoding)
-                       : conversion_result{conversion_outcome::output_failed, output.failure()};
+      output.is_open()
+          ? convert_stream(*input, output, chosen.separator, chosen.encoding, progress)
+          : conversion_result{conversion_outcome::output_failed, output.failure()};
+  if (meter) meter->finish();
   switch (result.outcome) {
     case conversion_outcome::done:
       return 0;
