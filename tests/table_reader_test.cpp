@@ -6,6 +6,7 @@
 
 #include "convert/table.h"
 #include "convert/table_reader.h"
+#include "table_reference.h"
 
 namespace txt2csv {
 namespace {
@@ -21,9 +22,9 @@ std::string table_of(const rows& fields) {
   for (const auto& row : fields) {
     for (size_t i = 0; i < row.size(); ++i) {
       if (i > 0) table += field_delimiter;
-      append_csv_field(table, row[i]);
+      reference::append_csv_field(table, row[i]);
     }
-    table += line_break;
+    table += row_break;
   }
   return table;
 }

@@ -60,7 +60,7 @@ std::string json_of(const std::vector<sheet>& sheets) {
 // Converts `text` into a workbook at `book`, the table given to the
 // workbook in pieces of `chunk` bytes; gives the workbook's failure, if any.
 std::optional<std::string> write_workbook(const std::filesystem::path& book, std::string_view text,
-                                          std::string_view separator, text_encoding encoding,
+                                          std::string_view separator, input_encoding encoding,
                                           std::optional<text_encoding> told = std::nullopt,
                                           size_t chunk = 1 << 16) {
   workbook_destination destination(output_file::replacing(book), told);
@@ -91,7 +91,7 @@ struct workbook_case {
   std::string name;
   std::string text;  // the input's bytes
   std::string separator;
-  text_encoding encoding;
+  input_encoding encoding;
   std::vector<sheet> sheets;  // in UTF-8
   std::optional<text_encoding> told = std::nullopt;
 };
@@ -103,29 +103,29 @@ const std::string eighteen_digits = "110101199003070011";
 const workbook_case workbook_cases[] = {
     {"numbers_and_dates_stay_text",
      eighteen_digits + "|0012|1-2|=1+2|+86|-5|1e5|3.14|TRUE|2024/1/2|12:30|1,234\r\n",
-     "|", text_encoding::gbk,
+     "|", input_encoding::gbk,
      {{{eighteen_digits, "0012", "1-2", "=1+2", "+86", "-5", "1e5", "3.14", "TRUE", "2024/1/2",
         "12:30", "1,234"}}}},
     {"gbk_text", gbk("身份证号|姓名，全角|银行卡\r\n" + eighteen_digits + "|张三|6222021234567890123\r\n"),
-     "|", text_encoding::gbk,
+     "|", input_encoding::gbk,
      {{{"身份证号", "姓名，全角", "银行卡"}, {eighteen_digits, "张三", "6222021234567890123"}}}},
-    {"utf8_text", mark + "中文|😀|é|０１２\r\n0012|=SUM(A1)\r\n", "|", text_encoding::utf8,
+    {"utf8_text", mark + "中文|😀|é|０１２\r\n0012|=SUM(A1)\r\n", "|", input_encoding::utf8,
      {{{"中文", "😀", "é", "０１２"}, {"0012", "=SUM(A1)"}}}},
-    {"empty_fields_and_lines", "a||b\r\n\r\n||\r\n\r\nc|\r\n", "|", text_encoding::gbk,
+    {"empty_fields_and_lines", "a||b\r\n\r\n||\r\n\r\nc|\r\n", "|", input_encoding::gbk,
      {{{"a", "", "b"}, {""}, {"", ""}, {""}, {"c"}}}},
     {"quotes_commas_and_line_breaks", "say \"hi\"|x,y|\"|line\nbreak|cr\rinside|a\r\rb\r\n",
-     "|", text_encoding::gbk,
+     "|", input_encoding::gbk,
      {{{"say \"hi\"", "x,y", "\"", "line\nbreak", "cr\rinside", "a\r\rb"}}}},
     {"spaces_tabs_and_escapes", gbk("  lead|trail  | |\t|　全角　|_x0041_|_X004a_|_x00_|a\x01z\r\n"),
-     "|", text_encoding::gbk,
+     "|", input_encoding::gbk,
      {{{"  lead", "trail  ", " ", "\t", "　全角　", "_x0041_", "_X004a_", "_x00_", "a\x01z"}}}},
-    {"separator_of_two_characters", gbk("甲，，乙，，丙\r\n"), gbk("，，"), text_encoding::gbk,
+    {"separator_of_two_characters", gbk("甲，，乙，，丙\r\n"), gbk("，，"), input_encoding::gbk,
      {{{"甲", "乙", "丙"}}}},
-    {"empty_input", "", "|", text_encoding::gbk, {{}}},
-    {"utf8_empty_input", "", "|", text_encoding::utf8, {{}}},
-    {"gbk_told_keeps_a_mark", mark + "a|b\r\n", "|", text_encoding::gbk,
+    {"empty_input", "", "|", input_encoding::gbk, {{}}},
+    {"utf8_empty_input", "", "|", input_encoding::utf8, {{}}},
+    {"gbk_told_keeps_a_mark", mark + "a|b\r\n", "|", input_encoding::gbk,
      {{{utf8_from_gbk(mark + "a"), "b"}}}, text_encoding::gbk},
-    {"utf8_ill_formed_bytes", "a\xFF|\xE4\xB8\r\n", "|", text_encoding::utf8,
+    {"utf8_ill_formed_bytes", "a\xFF|\xE4\xB8\r\n", "|", input_encoding::utf8,
      {{{"a\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"}}}},
 };
 
@@ -143,7 +143,7 @@ TEST(workbook, every_cell_is_the_text_of_its_field) {
   // The same table handed over a byte at a time.
   const workbook_case& bytewise = workbook_cases[4];
   const std::filesystem::path book = directory / "bytewise.xlsx";
-  EXPECT_EQ(write_workbook(book, bytewise.text, "|", text_encoding::gbk, std::nullopt, 1),
+  EXPECT_EQ(write_workbook(book, bytewise.text, "|", input_encoding::gbk, std::nullopt, 1),
             std::nullopt);
   pairs.insert(pairs.end(), {(directory / (bytewise.name + ".json")).string(), book.string()});
 
@@ -167,9 +167,9 @@ TEST(workbook, holds_up_to_the_limits_of_a_worksheet) {
   const std::string longest_astral = repeated("😀", 16383) + "a";
   ASSERT_EQ(write_workbook(directory / "wide.xlsx", "a\r\n" + widest + "\r\n" + longest_ascii +
                                                         "|" + longest_gbk + "\r\n",
-                           "|", text_encoding::gbk),
+                           "|", input_encoding::gbk),
             std::nullopt);
-  ASSERT_EQ(write_workbook(directory / "astral.xlsx", longest_astral, "|", text_encoding::utf8),
+  ASSERT_EQ(write_workbook(directory / "astral.xlsx", longest_astral, "|", input_encoding::utf8),
             std::nullopt);
   std::vector<std::string> row_two(16383, "x");
   row_two.push_back("y");
@@ -185,18 +185,18 @@ TEST(workbook, refuses_a_line_past_the_limits_and_writes_nothing) {
   const struct {
     const char* name;
     std::string text;
-    text_encoding encoding;
+    input_encoding encoding;
     std::string failure;
   } cases[] = {
-      {"16,385 fields", "a\r\n" + repeated("x|", 16384) + "y\r\nb\r\n", text_encoding::gbk,
+      {"16,385 fields", "a\r\n" + repeated("x|", 16384) + "y\r\nb\r\n", input_encoding::gbk,
        "line 2 has more than 16,384 fields, the columns of a worksheet"},
-      {"32,768 characters", "a\r\nb\r\nc|" + std::string(32768, '7') + "\r\n", text_encoding::gbk,
+      {"32,768 characters", "a\r\nb\r\nc|" + std::string(32768, '7') + "\r\n", input_encoding::gbk,
        "line 3 has a field of more than 32,767 characters, what a cell holds"},
-      {"32,768 GBK characters", repeated(gbk("字"), 32768), text_encoding::gbk,
+      {"32,768 GBK characters", repeated(gbk("字"), 32768), input_encoding::gbk,
        "line 1 has a field of more than 32,767 characters, what a cell holds"},
-      {"32,768 UTF-16 units", repeated("😀", 16384), text_encoding::utf8,
+      {"32,768 UTF-16 units", repeated("😀", 16384), input_encoding::utf8,
        "line 1 has a field of more than 32,767 characters, what a cell holds"},
-      {"a field of a million characters", "a|" + std::string(1 << 20, 'z'), text_encoding::gbk,
+      {"a field of a million characters", "a|" + std::string(1 << 20, 'z'), input_encoding::gbk,
        "line 1 has a field of more than 32,767 characters, what a cell holds"},
   };
   for (const auto& c : cases) {

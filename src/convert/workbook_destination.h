@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/table_destination.h"
 #include "convert/table_reader.h"
 #include "convert/workbook.h"
 #include "convert/workbook_file.h"
@@ -17,23 +18,23 @@
 
 namespace txt2csv {
 
-class workbook_destination {
+class workbook_destination final : public table_destination {
  public:
   // Without an encoding, the table's is told by its start (table_reader).
   explicit workbook_destination(output_file output,
                                 std::optional<text_encoding> table_encoding = std::nullopt);
   workbook_destination(const workbook_destination&) = delete;
   workbook_destination& operator=(const workbook_destination&) = delete;
-  ~workbook_destination();
+  ~workbook_destination() override;
 
-  // The table, in pieces of any size; false once the workbook has failed.
-  bool write(std::string_view table_bytes);
+  // False once the workbook has failed.
+  bool write(std::string_view table_bytes) override;
   // Nothing is written to the output before commit(), so it can always start over.
-  bool can_restart() const { return true; }
-  bool restart();
-  // Writes the workbook and puts it in place; false when anything failed.
-  bool commit();
-  const std::string& failure() const { return failure_; }
+  bool can_restart() const override { return true; }
+  bool restart() override;
+  // Writes the workbook, then puts it in place.
+  bool commit() override;
+  const std::string& failure() const override { return failure_; }
 
  private:
   bool take_field(std::string_view field, bool ends_row);
