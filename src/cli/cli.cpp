@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "cli/progress.h"
 #include "convert/convert_file.h"
 #include "convert/workbook_destination.h"
 #include "primitives/allocation.h"
@@ -16,7 +17,7 @@ namespace txt2csv {
 namespace {
 
 constexpr std::string_view usage =
-    "usage: txt2csv-cli [-s SEPARATOR | -t] [--encoding NAME] [--format csv|xlsx]\n"
+    "usage: txt2csv-cli [-s SEPARATOR | -t] [--encoding NAME] [--format csv|xlsx] [-q]\n"
     "                   [INPUT [OUTPUT]]\n"
     "Converts delimited text into a CSV table: lines end at CR LF, or at LF in a\n"
     "text without CR LF, or at CR in a text with neither; each line becomes a row.\n"
@@ -30,6 +31,8 @@ constexpr std::string_view usage =
     "  --format F    what OUTPUT is: csv (default), or xlsx, an Excel workbook in\n"
     "                which every field is a text cell, 1,048,576 rows a worksheet;\n"
     "                an OUTPUT whose name ends in .xlsx is a workbook unless told\n"
+    "  -q, --quiet   no progress line (shown on a terminal when the conversion\n"
+    "                takes more than a second)\n"
     "  INPUT         the text file; - or absent: standard input\n"
     "  OUTPUT        the table file, replaced only on success; - or absent: standard output\n"
     "  -h, --help    show this help\n"
@@ -59,6 +62,7 @@ struct options {
   std::optional<table_format> format;      // absent: told by OUTPUT's name
   std::optional<std::string> input;   // absent: standard input
   std::optional<std::string> output;  // absent: standard output
+  bool quiet = false;
 };
 
 bool names_standard_stream(const std::optional<std::string>& argument) {
@@ -153,6 +157,8 @@ int run(const std::vector<std::string>& arguments) {
       chosen.separator = separator_from_bytes(arguments[i]);
     } else if (argument.starts_with("-s")) {
       chosen.separator = separator_from_bytes(std::string_view(argument).substr(2));
+    } else if (argument == "-q" || argument == "--quiet") {
+      chosen.quiet = true;
     } else if (argument == "-t") {
       chosen.separator = separator_from_bytes("\t");
     } else if (is_long_option(argument, "--encoding")) {
@@ -211,7 +217,14 @@ int run(const std::vector<std::string>& arguments) {
     } else {
       output = std::make_unique<file_destination>(std::move(file));
     }
-    result = convert_stream(*input, *output, chosen.separator, chosen.encoding);
+    std::optional<progress_meter> meter;
+    progress_report progress;
+    if (!chosen.quiet && standard_error_is_terminal()) {
+      meter.emplace(input->size(), [](std::string_view line) { print(stderr, line); });
+      progress = [&meter](std::uint64_t bytes_read) { meter->update(bytes_read); };
+    }
+    result = convert_stream(*input, *output, chosen.separator, chosen.encoding, progress);
+    if (meter) meter->finish();
   }
   switch (result.outcome) {
     case conversion_outcome::done:
