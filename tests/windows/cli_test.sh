@@ -81,5 +81,40 @@ check "old table kept" $'old\r' "$(cat "$dir/1.csv")"
 run_cli "$dir" --frobnicate
 check "usage error: status" 2 "$status"
 
+# Workbooks: every field a text cell, read back by openpyxl and LibreOffice.
+checker="$(cd "$(dirname "$0")/.." && pwd)/workbook_check.py"
+dir="$work/표 폴더"
+gbk $'110101199003070011|0012|1-2|=1+2|+86|-5||张三|say "hi"|x,y\r\n\r\n全角，逗号|\r\n' >"$dir/gbk.txt"
+printf '\xef\xbb\xbf%s' $'0012|中文\r\n' >"$dir/utf8.txt"
+printf '\xff\xfe0\x000\x001\x002\x00|\x00-\x005\x00\r\x00\n\x00' >"$dir/utf16.txt"
+printf '%s' '{"sheets": [[["110101199003070011", "0012", "1-2", "=1+2", "+86", "-5", "", "张三", "say \"hi\"", "x,y"], [""], ["全角，逗号"]]]}' >"$work/gbk.json"
+printf '%s' '{"sheets": [[["0012", "中文"]]]}' >"$work/utf8.json"
+printf '%s' '{"sheets": [[["0012", "-5"]]]}' >"$work/utf16.json"
+pairs=()
+for name in gbk utf8 utf16; do
+  run_cli "$dir" -s '|' "$name.txt" "$dir/$name.xlsx"
+  check "workbook from $name: status" 0 "$status"
+  pairs+=("$work/$name.json" "$dir/$name.xlsx")
+done
+for reader in openpyxl libreoffice; do
+  result="$(/usr/bin/python3 "$checker" "$reader" "${pairs[@]}" 2>&1)"
+  check "workbooks read back by $reader" "" "$result"
+done
+run_cli "$dir" -s '|' --format xlsx gbk.txt -
+check "workbook to standard output" "PK" "$(head -c 2 "$work/out")"
+
+# A field longer than a cell holds: nothing written, the old workbook kept.
+printf 'old' >"$dir/gbk.xlsx"
+(printf 'a\r\nb|'; head -c 32768 /dev/zero | tr '\0' '9') >"$dir/long.txt"
+run_cli "$dir" -s '|' long.txt gbk.xlsx
+check "field too long: status" 1 "$status"
+check "field too long: message" \
+  "txt2csv-cli: cannot write 'gbk.xlsx': line 2 has a field of more than 32,767 characters, what a cell holds; it was not changed" \
+  "$(tr -d '\r' <"$work/err")"
+check "field too long: old workbook kept" "old" "$(cat "$dir/gbk.xlsx")"
+check "nothing left beside it" "" "$(cd "$dir" && ls -A | grep -v -e '\.txt$' -e '\.xlsx$' -e '^1\.csv$' -e '^sub\.txt$')"
+check "no workbook left in the temporary folder" "" \
+  "$(find "${WINEPREFIX:-$(dirname "$wine_run")/../build/wine}/drive_c" -name 'txt2csv-*.xlsx' 2>/dev/null)"
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
