@@ -142,12 +142,17 @@ class DebPackageTest(unittest.TestCase):
             self.assertEqual(control.get(field), value, field)
         self.assertRegex(control.get("Maintainer", ""), r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
 
-    def test_depends_on_the_package_of_every_library_it_loads(self):
+    def test_depends_on_the_package_of_every_library_it_names(self):
         depends = {}
         for dependency in self.control()["Depends"].split(", "):
             name, _, version = dependency.partition(" ")
             depends[name] = version
-        libraries = re.findall(r"=> (/\S+)", run("ldd", self.cli, check=True).stdout)
+        # The libraries it names itself; theirs come with their own packages.
+        needed = set(re.findall(r"NEEDED\s+(\S+)", run("objdump", "-p", self.cli, check=True).stdout))
+        libraries = [path for name, path in
+                     re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", self.cli, check=True).stdout,
+                                re.MULTILINE)
+                     if name in needed]
         self.assertTrue(libraries)
         for library in libraries:
             owner = run("dpkg", "-S", library)
