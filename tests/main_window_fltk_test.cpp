@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "primitives/line_breaks_fltk.h"
+#include "window/line_breaks_fltk.h"
 #include "window/main_window_fltk.h"
 
 namespace txt2csv {
@@ -21,8 +21,8 @@ constexpr const char* instructions =
     "生成的后文件为EXCEL的CSV表格文件，并存贮在本程序同级目录，"
     "源文件的1.txt文本文件也需要放在本程序同级目录";
 
-std::unique_ptr<Fl_Window> main_window(window_ended_callback on_ended = nullptr) {
-  return make_window(main_window_description, {1920, 1080}, on_ended);
+std::unique_ptr<live_window> main_window(window_ended_callback on_ended = nullptr) {
+  return make_window(main_window_description, {1920, 1080}, {.on_ended = on_ended});
 }
 
 TEST(fltk_main_window, is_centred_fixed_and_hidden) {
@@ -125,7 +125,7 @@ Fl_Window* ended = nullptr;
 
 TEST(fltk_main_window, esc_closes_it_without_a_question) {
   ended = nullptr;
-  auto window = main_window([](Fl_Window* closed) { ended = closed; });
+  auto window = main_window([](live_window* closed) { ended = closed; });
   EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
   EXPECT_EQ(ended, window.get());
   // The closed window is FLTK's to delete.
