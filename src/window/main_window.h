@@ -169,13 +169,18 @@ enum class key_action {
   focus_next,
   focus_previous,
   close_window,  // the same as the close box
+  insert_tab,    // a tab into the focused edit box, as if typed: over the selection
 };
 
-// What the window makes of a key press before its focused control sees it.
+// What the window makes of a key press before its focused control (of that
+// kind; none when no control has the focus) sees it.
+// Ctrl+Tab types a tab into an edit box, as Tab alone moves the focus; a
+// tab-separated text needs that separator.
 // Alt with a letter is passed on: no text marks an access key, so the
 // platform finds none. Swallowing it would leave Alt looking pressed alone,
 // and its release would open the system menu.
-key_action action_for_key(const window_properties& window, key_press press);
+key_action action_for_key(const window_properties& window, key_press press,
+                          std::optional<control_kind> focused);
 
 // Each toolkit's builder (main_window_win32.cpp, main_window_fltk.cpp).
 

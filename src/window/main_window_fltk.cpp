@@ -198,6 +198,12 @@ std::optional<std::size_t> live_window::control_index(const Fl_Widget* widget) c
   return static_cast<std::size_t>(found - controls_.begin());
 }
 
+std::optional<control_kind> live_window::focused_kind() const {
+  const auto index = control_index(Fl::focus());
+  if (!index) return std::nullopt;
+  return description_.controls[*index].kind;
+}
+
 Fl_Widget* live_window::control_numbered(std::uint32_t number) const {
   for (std::size_t index = 0; index < controls_.size(); ++index)
     if (description_.controls[index].number == number) return controls_[index];
@@ -282,12 +288,17 @@ bool handle_window_event(Fl_Window* window, int event) {
                         .ctrl = Fl::event_state(FL_CTRL) != 0,
                         .shift = Fl::event_state(FL_SHIFT) != 0,
                         .alt = Fl::event_state(FL_ALT) != 0};
-  switch (action_for_key(live->properties(), press)) {
+  switch (action_for_key(live->properties(), press, live->focused_kind())) {
     case key_action::pass_on: return false;
     case key_action::ignore: return true;
     case key_action::focus_next: live->move_focus(tab_direction::forward); return true;
     case key_action::focus_previous: live->move_focus(tab_direction::backward); return true;
     case key_action::close_window: live->do_callback(); return true;
+    case key_action::insert_tab:
+      // Undoable, and raising the text-changed event, as typing does.
+      if (auto* box = dynamic_cast<Fl_Input*>(Fl::focus()))
+        box->replace(box->position(), box->mark(), "\t", 1);
+      return true;
   }
   return false;
 }

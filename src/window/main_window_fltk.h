@@ -24,6 +24,8 @@ class live_window : public Fl_Double_Window {
   bool raising_events() const { return raising_events_; }
   void start_raising_events() { raising_events_ = true; }
   std::optional<std::size_t> control_index(const Fl_Widget* widget) const;
+  // The kind of the control that has the focus; none when none has.
+  std::optional<control_kind> focused_kind() const;
   Fl_Widget* control_numbered(std::uint32_t number) const;
   void move_focus(tab_direction direction);
   void fit_outer_size();

@@ -394,12 +394,19 @@ bool handle_key_message(const MSG& message) {
                         .ctrl = GetKeyState(VK_CONTROL) < 0,
                         .shift = GetKeyState(VK_SHIFT) < 0,
                         .alt = (HIWORD(message.lParam) & KF_ALTDOWN) != 0};
-  switch (action_for_key(live->description->properties, press)) {
+  // A key message goes to the control that has the focus.
+  const control_description* focused = description_of(*live, message.hwnd);
+  switch (action_for_key(live->description->properties, press,
+                         focused ? std::optional(focused->kind) : std::nullopt)) {
     case key_action::pass_on: return false;
     case key_action::ignore: return true;
     case key_action::focus_next: move_focus(*live, tab_direction::forward); return true;
     case key_action::focus_previous: move_focus(*live, tab_direction::backward); return true;
     case key_action::close_window: SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); return true;
+    case key_action::insert_tab:
+      // Undoable, and raising EN_CHANGE, as typing does.
+      SendMessageW(message.hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\t"));
+      return true;
   }
   return false;
 }
