@@ -3,8 +3,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "resource.h"
@@ -12,20 +14,25 @@
 
 namespace txt2csv {
 
+// Kept by the window itself (GWLP_USERDATA) from its first message to its
+// last.
+class live_window {
+ public:
+  const window_description* description = nullptr;
+  window_ended_callback on_ended = nullptr;
+  HWND handle = nullptr;
+  std::vector<HWND> controls;  // in the order of the description
+  bool raising_events = false;
+  std::optional<std::size_t> last_focused;
+  event_window events;  // what the bound routines are handed
+};
+
 namespace {
 
 constexpr wchar_t window_class_name[] = L"txt2csv_window";
 
 // A feedback request to a control; its two integers are wParam and lParam.
 constexpr UINT feedback_message = 32885;
-
-struct live_window {
-  const window_description* description = nullptr;
-  window_ended_callback on_ended = nullptr;
-  std::vector<HWND> controls;  // in the order of the description
-  bool raising_events = false;
-  std::optional<std::size_t> last_focused;
-};
 
 HINSTANCE program_instance() { return GetModuleHandleW(nullptr); }
 
@@ -44,6 +51,15 @@ HBRUSH brush_of(HDC dc, colour wanted) {
 
 live_window* live_window_of(HWND window) {
   return reinterpret_cast<live_window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// Nullptr for a window of another class, whatever it keeps as its user data.
+live_window* ours(HWND window) {
+  wchar_t name[std::size(window_class_name) + 1];
+  const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  if (std::wstring_view(name, static_cast<std::size_t>(std::max(length, 0))) != window_class_name)
+    return nullptr;
+  return live_window_of(window);
 }
 
 std::optional<std::size_t> control_index(const live_window& live, HWND control) {
@@ -82,7 +98,7 @@ void raise_control_event(const live_window& live, HWND control, WORD notificatio
     bound = description->text_changed;
   if (description->kind == control_kind::button && notification == BN_CLICKED)
     bound = description->clicked;
-  if (bound) bound();
+  if (bound) bound(live.events);
 }
 
 void paint_label(const live_window& live, const DRAWITEMSTRUCT& item) {
@@ -152,7 +168,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_NCDESTROY: {
       const std::unique_ptr<live_window> ended(live);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      if (ended->on_ended) ended->on_ended(window);
+      if (ended->on_ended) ended->on_ended(ended.get());
       return 0;
     }
   }
@@ -314,7 +330,7 @@ key key_of(WPARAM virtual_key) {
 
 }  // namespace
 
-HWND build_window(const window_description& description, window_ended_callback on_ended) {
+live_window* create_window(const window_description& description, const window_setting& setting) {
   const window_properties& properties = description.properties;
   const INITCOMMONCONTROLSEX common_controls{sizeof common_controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common_controls);
@@ -323,7 +339,7 @@ HWND build_window(const window_description& description, window_ended_callback o
   auto owner = std::make_unique<live_window>();
   live_window& live = *owner;
   live.description = &description;
-  live.on_ended = on_ended;
+  live.on_ended = setting.on_ended;
   live.controls.resize(description.controls.size());
 
   const extent screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -333,6 +349,10 @@ HWND build_window(const window_description& description, window_ended_callback o
       window_style(properties), place.x, place.y, properties.size.width, properties.size.height,
       nullptr, nullptr, program_instance(), &owner);
   if (window == nullptr) return nullptr;
+  live.handle = window;
+  live.events = {.message_owner = reinterpret_cast<std::intptr_t>(window),
+                 .run_directory = setting.run_directory,
+                 .separator_text = [window] { return utf8_from_wide(separator_box_text(window)); }};
 
   RECT outer;
   GetWindowRect(window, &outer);
@@ -353,29 +373,40 @@ HWND build_window(const window_description& description, window_ended_callback o
   }
   for (std::size_t index = 0; index < description.controls.size(); ++index)
     if (description.controls[index].visible) ShowWindow(live.controls[index], SW_SHOWNA);
-
-  live.raising_events = true;
-  if (properties.created) properties.created();
-  if (IsWindow(window)) ShowWindow(window, SW_SHOW);
-  return window;
+  return &live;
 }
 
-bool handle_key_message(HWND window, const MSG& message) {
+void show_window(live_window& live) {
+  // The created routine may end the window, and its live_window with it.
+  const HWND window = live.handle;
+  live.raising_events = true;
+  if (const event_routine created = live.description->properties.created) created(live.events);
+  if (IsWindow(window)) ShowWindow(window, SW_SHOW);
+}
+
+bool handle_key_message(const MSG& message) {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
-  if (message.hwnd != window && !IsChild(window, message.hwnd)) return false;
-  const live_window* live = live_window_of(window);
+  const HWND window = GetAncestor(message.hwnd, GA_ROOT);
+  const live_window* live = ours(window);
   if (live == nullptr) return false;
 
   const key_press press{.pressed = key_of(message.wParam),
                         .ctrl = GetKeyState(VK_CONTROL) < 0,
                         .shift = GetKeyState(VK_SHIFT) < 0,
                         .alt = (HIWORD(message.lParam) & KF_ALTDOWN) != 0};
-  switch (action_for_key(live->description->properties, press)) {
+  // A key message goes to the control that has the focus.
+  const control_description* focused = description_of(*live, message.hwnd);
+  switch (action_for_key(live->description->properties, press,
+                         focused ? std::optional(focused->kind) : std::nullopt)) {
     case key_action::pass_on: return false;
     case key_action::ignore: return true;
     case key_action::focus_next: move_focus(*live, tab_direction::forward); return true;
     case key_action::focus_previous: move_focus(*live, tab_direction::backward); return true;
     case key_action::close_window: SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); return true;
+    case key_action::insert_tab:
+      // Undoable, and raising EN_CHANGE, as typing does.
+      SendMessageW(message.hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\t"));
+      return true;
   }
   return false;
 }

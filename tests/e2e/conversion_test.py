@@ -218,6 +218,15 @@ class generate(program_in_a_folder):
                 self.assert_outcome(DONE)
                 self.assertEqual(self.contents("1.csv"), b"new\r\n")
 
+    def test_ctrl_tab_for_a_tab_separated_text(self):
+        self.put("1.txt", b"a\tb\tc\r\n1\t\t3")
+        desktop.click(self.centre_of(SEPARATOR_BOX))
+        desktop.keys("Home", "ctrl+Tab", "Delete")
+        self.assertEqual(self.box_text(), "\t")
+        self.click_generate()
+        self.assert_outcome(DONE)
+        self.assertEqual(self.contents("1.csv"), b"a,b,c\r\n1,,3\r\n")
+
     def test_space_on_the_button_starts_it_and_enter_does_not(self):
         self.put("1.txt", b"a\r\n")
         desktop.click(self.centre_of(SEPARATOR_BOX))

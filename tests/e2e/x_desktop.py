@@ -16,6 +16,7 @@ from pathlib import Path
 from xvfb import start_xvfb
 
 MAIN_TITLE = "Tabrix Vornel专版"
+MAIN_OUTER_SIZE = [670, 179]
 BOX_TITLE = "信息："
 ERROR_TITLE = "错误"
 
@@ -94,6 +95,9 @@ class Desktop:
         if window is None:
             raise AssertionError("no main window")
         poll(lambda: self.focused() == window)
+        # Once framed, the window moves its client area to fit the frame; a
+        # click placed before that would miss.
+        poll(lambda: self.framed_size(window) == MAIN_OUTER_SIZE)
         return started, window
 
     def stop_programs(self):
@@ -140,6 +144,12 @@ class Desktop:
         frame = [int(n) for n in self.property(window, "_NET_FRAME_EXTENTS").split(",")]
         return [left - frame[0], top - frame[2], width + frame[0] + frame[1],
                 height + frame[2] + frame[3]]
+
+    def framed_size(self, window):
+        """Width and height with the window manager's frame; none before it is framed."""
+        if not self.property(window, "_NET_FRAME_EXTENTS"):
+            return None
+        return self.outer(window)[2:]
 
     def clipboard(self):
         # As bytes: the texts' own CR LF stay.

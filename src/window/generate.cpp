@@ -1,5 +1,5 @@
 // GBK texts: this file is compiled with the execution character set GBK.
-#include "convert/generate.h"
+#include "window/generate.h"
 
 namespace txt2csv {
 

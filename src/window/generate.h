@@ -1,5 +1,5 @@
-// What the generate button does: converts 1.txt beside the program into
-// 1.csv beside it and says how it went.
+// The generate button's work and words: converts 1.txt in the run directory
+// into 1.csv there and says how it went, in the message the box shows.
 #pragma once
 
 #include <string_view>
