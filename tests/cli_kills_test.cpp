@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -199,35 +200,36 @@ class txt2csv_cli_kills : public testing::Test {
     if (with_old_table) put_file(dir_ / "1.csv", old_table);
   }
 
-  // How long an undisturbed conversion takes here and now, the longer of a
-  // new table and a replacement; each checked like a kill that came too late.
+  // How long an undisturbed conversion takes here and now: the middle one of
+  // new tables and replacements, each checked like a kill that came too late.
   std::chrono::microseconds undisturbed(const file_path& how) {
-    std::chrono::microseconds longest{0};
+    std::vector<std::chrono::microseconds> taken;
     for (bool with_old_table : {false, true, false, true}) {
       arrange(with_old_table);
       const auto start = std::chrono::steady_clock::now();
       running_cli cli(dir_, how);
       int status = cli.wait();
-      longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now() - start));
+      taken.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - start));
       checker().check(SIGKILL, status, with_old_table);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    return longest;
+    std::sort(taken.begin(), taken.end());
+    return taken[taken.size() / 2];
   }
 
   kill_checker checker() const { return {dir_, *table_}; }
 
   // Kills at random moments up to a little past the end of an undisturbed
-  // conversion, and once, for each signal, while the new table is half
-  // written; checks each. Tells what the kills met.
+  // conversion, and once for each signal and old table or none while the new
+  // table is being written; checks each. Tells what the kills met.
   void kill_many_times(const file_path& how, std::initializer_list<int> signals, int random_kills,
                        bool new_table_has_a_name) {
-    const std::chrono::microseconds longest = undisturbed(how);
+    const std::chrono::microseconds typical = undisturbed(how);
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> moment(0, longest.count() * 6 / 5);
+    std::uniform_int_distribution<long> moment(0, typical.count() * 11 / 10);
     int kills = 0, while_writing = 0, finished_first = 0;
     for (int signal : signals) {
       for (bool with_old_table : {false, true}) {
@@ -264,7 +266,7 @@ class txt2csv_cli_kills : public testing::Test {
     }
     std::cout << how.name << ": " << kills << " kills, " << while_writing
               << " of them with the new table open, " << finished_first
-              << " after the conversion had ended (undisturbed: " << longest.count() / 1000
+              << " after the conversion had ended (undisturbed: " << typical.count() / 1000
               << " ms); nothing left behind unless reported above\n";
   }
 

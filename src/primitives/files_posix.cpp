@@ -288,27 +288,13 @@ bool output_file::commit() {
     handle_ = -1;
     return true;
   }
-  auto fail = [this](int error) {
-    failure_ = describe_errno(error);
-    discard();
-    return false;
-  };
   // A new file that replaces an old one must be on the disk before it takes
   // its place, or a crash could cost both; a write error that the disk
   // reports late shows up here too. With no old file there is nothing to
   // lose, and the flush would cost as much as the whole conversion.
   const int descriptor = static_cast<int>(handle_);
   const bool replaces = file_exists(target_);
-  if (replaces && ::fsync(descriptor) != 0) return fail(errno);
-
-  // An unnamed file gets a temporary name first: no call puts it in place
-  // of another file, and the close below may still report a failure.
-  if (temporary_.empty() && !under_temporary_name(target_, temporary_, [&](const path& candidate) {
-        return link_unnamed(descriptor, candidate);
-      }))
-    return fail(errno);
-  handle_ = -1;
-  if (!close_descriptor(descriptor)) return fail(errno);
+  if (replaces && ::fsync(descriptor) != 0) return fail(describe_errno(errno));
 
   // The old file, if any, must be free and writable; its lock is held over
   // the rename so that no program takes it in between.
@@ -321,16 +307,25 @@ bool output_file::commit() {
     else if (::flock(old_file, LOCK_EX | LOCK_NB) != 0)
       refusal = "another program holds it open";
     if (refusal) {
-      failure_ = refusal;
       close_descriptor(old_file);
-      discard();
-      return false;
+      return fail(refusal);
     }
   }
-  bool renamed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  int error = errno;
+  auto fail_on_the_way = [&](int error) {
+    if (old_file >= 0) close_descriptor(old_file);
+    return fail(describe_errno(error));
+  };
+
+  // An unnamed file gets a temporary name first, as no call puts it in place
+  // of another file; the close may still report a failure.
+  if (temporary_.empty() && !under_temporary_name(target_, temporary_, [&](const path& candidate) {
+        return link_unnamed(descriptor, candidate);
+      }))
+    return fail_on_the_way(errno);
+  handle_ = -1;
+  if (!close_descriptor(descriptor)) return fail_on_the_way(errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail_on_the_way(errno);
   if (old_file >= 0) close_descriptor(old_file);
-  if (!renamed) return fail(error);
   forget_pending(temporary_);
   temporary_.clear();
   // The rename is what makes the new table the table: after a crash the old

@@ -201,37 +201,30 @@ bool output_file::commit() {
     handle_ = -1;
     return true;
   }
-  auto fail = [this](DWORD error) {
-    failure_ = describe_error(error);
-    discard();
-    return false;
-  };
   // A new file that replaces an old one is flushed to the disk first, so
   // that a crash cannot cost both.
   HANDLE written = as_handle(handle_);
-  if (file_exists(target_) && !FlushFileBuffers(written)) return fail(GetLastError());
+  if (file_exists(target_) && !FlushFileBuffers(written))
+    return fail(describe_error(GetLastError()));
   // Windows refuses to write a read-only file, but an administrator under
   // Wine would not be refused; the attribute says what the user meant.
   DWORD attributes = GetFileAttributesW(target_.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    failure_ = "it is read-only";
-    discard();
-    return false;
-  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return fail("it is read-only");
   // Any handle another program holds on the old file refuses this open.
   HANDLE old_file = CreateFileW(target_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD error = old_file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   if (old_file != INVALID_HANDLE_VALUE) CloseHandle(old_file);
-  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) return fail(error);
+  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) return fail(describe_error(error));
 
-  // A file marked for deletion cannot be moved. Should clearing the mark
-  // fail, the file is gone with the close and the move fails.
+  // It is moved once closed, and closing a marked file deletes it: the mark
+  // goes first. Should clearing it fail, the move fails for want of the file.
   mark_for_deletion(written, false);
   handle_ = -1;
-  if (!CloseHandle(written)) return fail(GetLastError());
+  if (!CloseHandle(written)) return fail(describe_error(GetLastError()));
   if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return fail(GetLastError());
+    return fail(describe_error(GetLastError()));
   temporary_.clear();
   return true;
 }
