@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "child_process.h"
-#include "convert/table.h"
+#include "table_reference.h"
 #include "scratch_directory.h"
 
 namespace txt2csv {
@@ -35,7 +35,7 @@ std::string sample_input() {
 }
 
 const std::string input = sample_input();
-const std::string table = table_from_whole_text(input, "|");
+const std::string table = reference::table_from_whole_text(input, "|");
 
 ino_t inode_of(const std::filesystem::path& name) {
   struct stat info {};

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "convert/table.h"
+#include "table_reference.h"
 #include "scratch_directory.h"
 
 namespace txt2csv {
@@ -163,13 +163,13 @@ TEST(txt2csv_cli, tells_utf8_from_gbk) {
       {"", "-s \"$(printf '\\243\\254')\" 1.txt", "a\xA3\xAC" "b\r\n", "a,b\r\n"},
       // Told late: a file is read again, a pipe's start kept aside.
       {"", "1.txt", ascii_start + utf8_sample,
-       table_from_whole_text(ascii_start + utf8_sample, ",", text_encoding::utf8)},
+       reference::table_from_whole_text(ascii_start + utf8_sample, ",", input_encoding::utf8)},
       {"", "1.txt", ascii_start + "\xCE\xC4,a",
-       table_from_whole_text(ascii_start + "\xCE\xC4,a", ",", text_encoding::gbk)},
+       reference::table_from_whole_text(ascii_start + "\xCE\xC4,a", ",", input_encoding::gbk)},
       {"cat 1.txt |", "", ascii_start + utf8_sample,
-       table_from_whole_text(ascii_start + utf8_sample, ",", text_encoding::utf8)},
+       reference::table_from_whole_text(ascii_start + utf8_sample, ",", input_encoding::utf8)},
       {"cat 1.txt |", "", ascii_start + "\xCE\xC4,a",
-       table_from_whole_text(ascii_start + "\xCE\xC4,a", ",", text_encoding::gbk)},
+       reference::table_from_whole_text(ascii_start + "\xCE\xC4,a", ",", input_encoding::gbk)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.feed + c.arguments + ", " + std::to_string(c.input.size()) + " bytes");
@@ -179,6 +179,85 @@ TEST(txt2csv_cli, tells_utf8_from_gbk) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.out == c.expected_stdout) << result.out.substr(0, 80);
+  }
+}
+
+// Lines end at CR LF, or at LF in a text without CR LF, or at CR in one with
+// neither; told over the whole text whether the input and the table can be
+// read and written again (files) or not (pipes, standard output).
+TEST(txt2csv_cli, tells_where_lines_end) {
+  const std::string gbk_lf_then_crlf = [] {
+    std::string text = "\xD6\xD0|a\nb\n";
+    while (text.size() < (3 << 20)) text += "c|d\n";
+    return text + "e\r\n";
+  }();
+  const std::string gbk_lf = gbk_lf_then_crlf.substr(0, gbk_lf_then_crlf.size() - 3);
+  const std::string utf16_tabs("\xFF\xFE" "a\0\t\0b\0\n\0c\0\t\0d\0\n\0", 18);
+  const struct {
+    std::string feed;
+    std::string arguments;
+    std::string input;
+    std::string expected_stdout;  // empty: the table is in 1.csv
+    std::string expected_table;
+  } cases[] = {
+      {"printf 'name|city\\nLi|Beijing\\nWang|Shanghai\\n' |", "-s '|'", "",
+       "name,city\r\nLi,Beijing\r\nWang,Shanghai\r\n", ""},
+      {"", "-s '|' 1.txt", "a|b\rc|d\r", "a,b\r\nc,d\r\n", ""},
+      {"", "-t 1.txt 1.csv", utf16_tabs, "", mark + "a,b\r\nc,d\r\n"},
+      {"cat 1.txt |", "-t", utf16_tabs, mark + "a,b\r\nc,d\r\n", ""},
+      {"", "-s '|' 1.txt 1.csv", gbk_lf, "", reference::table_from_whole_text(gbk_lf, "|")},
+      {"", "-s '|' 1.txt", gbk_lf, reference::table_from_whole_text(gbk_lf, "|"), ""},
+      {"", "-s '|' 1.txt 1.csv", gbk_lf_then_crlf, "",
+       reference::table_from_whole_text(gbk_lf_then_crlf, "|")},
+      {"", "-s '|' 1.txt", gbk_lf_then_crlf,
+       reference::table_from_whole_text(gbk_lf_then_crlf, "|"), ""},
+      {"cat 1.txt |", "-s '|'", gbk_lf_then_crlf,
+       reference::table_from_whole_text(gbk_lf_then_crlf, "|"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feed + c.arguments + ", " + std::to_string(c.input.size()) + " bytes");
+    scratch_directory dir;
+    if (!c.input.empty()) put_file(dir / "1.txt", c.input);
+    outcome result = run_cli(dir, c.arguments, c.feed);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == c.expected_stdout) << result.out.substr(0, 80);
+    if (!c.expected_table.empty()) {
+      EXPECT_TRUE(file_contents(dir / "1.csv") == c.expected_table);
+    }
+  }
+}
+
+// A conversion that takes more than a second shows one line of progress on a
+// terminal (here a pseudo-terminal that `script` makes), cleared at the end;
+// nothing in a pipe, and nothing with --quiet. The input pauses half-way.
+TEST(txt2csv_cli, shows_progress_on_a_terminal_only) {
+  std::string input;
+  while (input.size() < (4 << 20)) input += "a|b,c\r\n";
+  const std::string slow_feed = "(head -c 2000000 1.txt; sleep 1.6; tail -c +2000001 1.txt) | ";
+  const std::string on_terminal = "script -qec \"" + slow_feed + "'" TXT2CSV_CLI "' ";
+  const struct {
+    std::string command;
+    bool shows_progress;
+  } cases[] = {
+      {on_terminal + "-s \\| - 1.csv\" /dev/null >.seen", true},
+      {on_terminal + "--quiet -s \\| - 1.csv\" /dev/null >.seen", false},
+      {slow_feed + "'" TXT2CSV_CLI "' -s '|' - 1.csv 2>.seen", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    scratch_directory dir;
+    put_file(dir / "1.txt", input);
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + c.command).c_str()), 0);
+    const std::string seen = file_contents(dir / ".seen");
+    if (c.shows_progress) {
+      EXPECT_NE(seen.find("MiB/s"), std::string::npos) << seen;
+      // Cleared: the last thing written is spaces over the line, then a return.
+      EXPECT_TRUE(seen.ends_with("  \r")) << seen;
+    } else {
+      EXPECT_EQ(seen, "");
+    }
+    EXPECT_TRUE(file_contents(dir / "1.csv") == reference::table_from_whole_text(input, "|"));
   }
 }
 
@@ -217,9 +296,9 @@ TEST(txt2csv_cli, answers_usage_questions_and_errors) {
       {"--frobnicate", 2, "", "txt2csv-cli: unknown option '--frobnicate'\nusage:"},
       {"a b c", 2, "", "txt2csv-cli: too many arguments\nusage:"},
       {"-s", 2, "", "txt2csv-cli: -s needs a separator\nusage:"},
-      {"--encoding", 2, "", "txt2csv-cli: --encoding needs auto, gbk or utf-8\nusage:"},
+      {"--encoding", 2, "", "txt2csv-cli: --encoding needs auto, gbk, utf-8, utf-16le or utf-16be\nusage:"},
       {"--encoding latin-1", 2, "",
-       "txt2csv-cli: unknown encoding 'latin-1': auto, gbk or utf-8\nusage:"},
+       "txt2csv-cli: unknown encoding 'latin-1': auto, gbk, utf-8, utf-16le or utf-16be\nusage:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/convert_file.h"
-#include "convert/table.h"
+#include "table_reference.h"
 #include "scratch_directory.h"
 
 namespace txt2csv {
@@ -51,18 +51,73 @@ TEST(convert_file, tells_the_encoding_before_it_splits) {
   }
 }
 
+// GBK is told at its first character, so these begin with one.
+const std::string gbk_start = "\xD6\xD0|";
+const std::string many_lf_lines = [] {
+  std::string lines;
+  while (lines.size() < (3 << 20)) lines += "a|b\n";
+  return lines;
+}();
+
+std::string utf16le(std::u16string_view units) {
+  std::string bytes;
+  for (char16_t unit : units) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  return bytes;
+}
+
+// Where the lines end is told over the whole text, also when the first line
+// break seen is not the one that counts and the conversion must start over.
+TEST(convert_file, tells_the_line_end_before_it_splits) {
+  const struct {
+    const char* name;
+    std::string input;
+    input_encoding encoding;  // what it is told to be
+  } cases[] = {
+      {"LF lines", gbk_start + "x\ny|z\n", input_encoding::gbk},
+      {"CR lines", gbk_start + "x\ry|z\r", input_encoding::gbk},
+      {"a stray LF, then CR LF at once", gbk_start + "a\nb\r\nc", input_encoding::gbk},
+      {"a stray LF, then CR LF megabytes later", gbk_start + many_lf_lines + "c\r\nd",
+       input_encoding::gbk},
+      {"megabytes of CR lines", gbk_start + std::string(3 << 20, '\r') + "x", input_encoding::gbk},
+      {"ASCII LF lines, then CR LF", many_lf_lines + "c\r\n", input_encoding::gbk},
+      {"UTF-8 with its mark at LF", mark + "\xE4\xB8\xAD|a\nb", input_encoding::utf8},
+      {"UTF-16 as Excel writes it", utf16le(u"\uFEFFa\tb\r\n\x4E2D\tc\r\n"),
+       input_encoding::utf16le},
+      {"UTF-16 with a stray LF", utf16le(u"\uFEFFa\nb\r\nc"), input_encoding::utf16le},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string separator = c.encoding == input_encoding::utf16le ? "\t" : "|";
+    const std::string expected = reference::table_from_whole_text(c.input, separator, c.encoding);
+    scratch_directory dir;
+    put_file(dir / "1.txt", c.input);
+    conversion_result result =
+        convert_file(dir / "1.txt", dir / "1.csv", spell_separator(separator));
+    ASSERT_EQ(result.outcome, conversion_outcome::done) << result.reason;
+    EXPECT_TRUE(file_contents(dir / "1.csv") == expected);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt", "1.csv"}));
+  }
+}
+
 TEST(convert_file, takes_the_encoding_it_is_given) {
   scratch_directory dir;
   put_file(dir / "1.txt", "\xE4\xB8\xAD,a");
-  ASSERT_EQ(convert_file(dir / "1.txt", dir / "1.csv", spell_separator(","), text_encoding::gbk)
+  ASSERT_EQ(convert_file(dir / "1.txt", dir / "1.csv", spell_separator(","), input_encoding::gbk)
                 .outcome,
             conversion_outcome::done);
   EXPECT_EQ(file_contents(dir / "1.csv"), "\"\xE4\xB8\xAD,a\"\r\n");
   put_file(dir / "1.txt", "\xCE\xC4,a");
-  ASSERT_EQ(convert_file(dir / "1.txt", dir / "1.csv", spell_separator(","), text_encoding::utf8)
+  ASSERT_EQ(convert_file(dir / "1.txt", dir / "1.csv", spell_separator(","), input_encoding::utf8)
                 .outcome,
             conversion_outcome::done);
   EXPECT_EQ(file_contents(dir / "1.csv"), mark + "\xCE\xC4,a\r\n");
+  // UTF-16 without its mark.
+  put_file(dir / "1.txt", utf16le(u"\x4E2D,a"));
+  ASSERT_EQ(
+      convert_file(dir / "1.txt", dir / "1.csv", spell_separator(","), input_encoding::utf16le)
+          .outcome,
+      conversion_outcome::done);
+  EXPECT_EQ(file_contents(dir / "1.csv"), mark + "\xE4\xB8\xAD,a\r\n");
 }
 
 TEST(scratch_file, gives_back_what_was_written) {

@@ -9,34 +9,40 @@ namespace txt2csv {
 namespace {
 
 using namespace std::string_literals;
-constexpr auto gbk = text_encoding::gbk;
 constexpr auto utf8 = text_encoding::utf8;
+constexpr auto gbk_input = input_encoding::gbk;
+constexpr auto utf8_input = input_encoding::utf8;
 
 const struct detection_case {
   const char* name;
   std::string input;
-  text_encoding encoding;
+  input_encoding encoding;
   bool known_early;  // decided before the end of the input
 } detection_cases[] = {
-    {"empty", "", gbk, false},
-    {"ASCII only", "a|b\r\nc", gbk, false},
-    {"UTF-8 Chinese", "\xE4\xB8\xAD,\xE6\x96\x87\r\n", utf8, false},
-    {"UTF-8 four-byte character", "x\xF0\x9F\x98\x80y", utf8, false},
-    {"byte-order mark alone", "\xEF\xBB\xBF", utf8, true},
-    {"byte-order mark before GBK", "\xEF\xBB\xBF\xD6\xD0\xCE\xC4", utf8, true},
-    {"GBK Chinese", "\xD6\xD0\xCE\xC4|\xB1\xED", gbk, true},
-    {"short GBK", "\xCE\xC4", gbk, true},
-    {"short GBK starting with a continuation byte", "\xB5\xC4", gbk, true},
-    {"ASCII first, GBK much later", std::string(5000, 'a') + "\r\n\xC4\xE3\xBA\xC3", gbk, true},
-    {"overlong two-byte form", "\xC0\x80", gbk, true},
-    {"overlong three-byte form", "\xE0\x80\x80", gbk, true},
-    {"surrogate", "\xED\xA0\x80", gbk, true},
-    {"above U+10FFFF", "\xF4\x90\x80\x80", gbk, true},
-    {"byte never in UTF-8", "a\xFF", gbk, true},
-    {"cut at the end", "\xE4\xB8\xAD\xE4\xB8", gbk, false},
-    {"NUL ends the text", "\xE4\xB8\xAD\0\xFF"s, utf8, true},
-    {"NUL first", "\0\xE4\xB8\xAD"s, gbk, true},
-    {"NUL after a cut sequence", "\xE4\xB8\0"s, gbk, true},
+    {"empty", "", gbk_input, false},
+    {"ASCII only", "a|b\r\nc", gbk_input, false},
+    {"UTF-8 Chinese", "\xE4\xB8\xAD,\xE6\x96\x87\r\n", utf8_input, false},
+    {"UTF-8 four-byte character", "x\xF0\x9F\x98\x80y", utf8_input, false},
+    {"byte-order mark alone", "\xEF\xBB\xBF", utf8_input, true},
+    {"byte-order mark before GBK", "\xEF\xBB\xBF\xD6\xD0\xCE\xC4", utf8_input, true},
+    {"GBK Chinese", "\xD6\xD0\xCE\xC4|\xB1\xED", gbk_input, true},
+    {"short GBK", "\xCE\xC4", gbk_input, true},
+    {"short GBK starting with a continuation byte", "\xB5\xC4", gbk_input, true},
+    {"ASCII first, GBK much later", std::string(5000, 'a') + "\r\n\xC4\xE3\xBA\xC3", gbk_input, true},
+    {"overlong two-byte form", "\xC0\x80", gbk_input, true},
+    {"overlong three-byte form", "\xE0\x80\x80", gbk_input, true},
+    {"surrogate", "\xED\xA0\x80", gbk_input, true},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", gbk_input, true},
+    {"byte never in UTF-8", "a\xFF", gbk_input, true},
+    {"cut at the end", "\xE4\xB8\xAD\xE4\xB8", gbk_input, false},
+    {"NUL ends the text", "\xE4\xB8\xAD\0\xFF"s, utf8_input, true},
+    {"NUL first", "\0\xE4\xB8\xAD"s, gbk_input, true},
+    {"NUL after a cut sequence", "\xE4\xB8\0"s, gbk_input, true},
+    {"UTF-16 little-endian mark", "\xFF\xFE" "a\0|\0"s, input_encoding::utf16le, true},
+    {"UTF-16 big-endian mark", "\xFE\xFF\0a\0|"s, input_encoding::utf16be, true},
+    {"UTF-16 mark alone", "\xFF\xFE", input_encoding::utf16le, true},
+    {"half a UTF-16 mark", "\xFF", gbk_input, false},
+    {"a UTF-16 mark later is GBK", "a\xFF\xFE", gbk_input, true},
 };
 
 TEST(encoding_detector, decides_the_same_at_every_chunk_size) {
@@ -54,11 +60,13 @@ TEST(encoding_detector, decides_the_same_at_every_chunk_size) {
 }
 
 // The decision by definition, one character at a time.
-text_encoding reference_decision(std::string_view input) {
-  if (input.starts_with(utf8_byte_order_mark)) return utf8;
+input_encoding reference_decision(std::string_view input) {
+  if (input.starts_with(utf8_byte_order_mark)) return utf8_input;
+  if (input.starts_with(utf16le_byte_order_mark)) return input_encoding::utf16le;
+  if (input.starts_with(utf16be_byte_order_mark)) return input_encoding::utf16be;
   const std::string text = bytes_to_text(input);
   const bool has_high = std::any_of(text.begin(), text.end(), is_lead_byte);
-  return is_well_formed_utf8(text) && has_high ? utf8 : gbk;
+  return is_well_formed_utf8(text) && has_high ? utf8_input : gbk_input;
 }
 
 // Sequences at the edges of what UTF-8 allows, and just past them.
@@ -117,9 +125,9 @@ TEST(encoding_detector, knows_a_malformed_input_at_once) {
   detector.feed("\xE4\xB8\xAD");
   EXPECT_EQ(detector.early_decision(), std::nullopt);
   detector.feed("\xCE\xC4");
-  EXPECT_EQ(detector.early_decision(), gbk);
+  EXPECT_EQ(detector.early_decision(), gbk_input);
   detector.feed("\xE4\xB8\xAD");
-  EXPECT_EQ(detector.decision(), gbk);
+  EXPECT_EQ(detector.decision(), gbk_input);
 }
 
 TEST(split_text, walks_utf8_characters) {

@@ -29,7 +29,7 @@ std::string copy_through_pump(const std::string& input, size_t piece_size, size_
   scratch_directory dir;
   put_file(dir / "in", input);
   input_file source(dir / "in");
-  output_file table = output_file::replacing(dir / "out");
+  file_destination table(output_file::replacing(dir / "out"));
   {
     file_pump files(source, table);
     // Time enough for a pump that reads too early to take the caller's bytes.
@@ -92,7 +92,7 @@ TEST(file_pump, stops_part_way_without_a_table) {
   put_file(dir / "in", numbered_bytes(8 << 20));
   input_file source(dir / "in");
   {
-    output_file table = output_file::replacing(dir / "out");
+    file_destination table(output_file::replacing(dir / "out"));
     file_pump files(source, table);
     std::optional<std::string_view> chunk = files.next_chunk();
     ASSERT_TRUE(chunk && !chunk->empty());

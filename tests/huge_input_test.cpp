@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "convert/table.h"
+#include "table_reference.h"
 #include "repetition.h"
 
 namespace txt2csv {
@@ -49,7 +49,7 @@ const std::string sample_lines =
 TEST(txt2csv_cli_huge, more_than_4_gib_through_standard_input) {
   const uint64_t count = (4096 + 64) * mib / sample_lines.size();
   child_outcome result = convert_and_check(
-      "|", {"", sample_lines, count, ""}, {"", table_from_whole_text(sample_lines, "|"), count, ""});
+      "|", {"", sample_lines, count, ""}, {"", reference::table_from_whole_text(sample_lines, "|"), count, ""});
   EXPECT_LT(result.peak_rss_kib, bounded_kib);
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "cli/progress.h"
 #include "convert/convert_file.h"
 #include "primitives/allocation.h"
 
@@ -12,13 +13,18 @@ namespace txt2csv {
 namespace {
 
 constexpr std::string_view usage =
-    "usage: txt2csv-cli [-s SEPARATOR] [--encoding auto|gbk|utf-8] [INPUT [OUTPUT]]\n"
-    "Converts delimited text (lines ended by CR LF) into a CSV table.\n"
+    "usage: txt2csv-cli [-s SEPARATOR | -t] [--encoding NAME] [-q] [INPUT [OUTPUT]]\n"
+    "Converts delimited text into a CSV table: lines end at CR LF, or at LF in a\n"
+    "text without CR LF, or at CR in a text with neither; each line becomes a row.\n"
     "  -s SEPARATOR  the field separator of INPUT (default \",\"); UTF-8 text is\n"
     "                spelled in INPUT's encoding, other bytes are taken as they are\n"
-    "  --encoding E  how INPUT is read: gbk, utf-8 (its table starts with the\n"
-    "                byte-order mark), or auto (default): UTF-8 when INPUT starts\n"
-    "                with the mark or is UTF-8 throughout, else GBK\n"
+    "  -t            a tab as the separator\n"
+    "  --encoding E  how INPUT is read: gbk, utf-8, utf-16le, utf-16be, or auto\n"
+    "                (default): UTF-16 after the mark FF FE or FE FF, UTF-8 after\n"
+    "                its mark or when INPUT is UTF-8 throughout, else GBK; UTF-8\n"
+    "                and UTF-16 give a UTF-8 table that starts with the mark\n"
+    "  -q, --quiet   no progress line (shown on a terminal when the conversion\n"
+    "                takes more than a second)\n"
     "  INPUT         the text file; - or absent: standard input\n"
     "  OUTPUT        the table file, replaced only on success; - or absent: standard output\n"
     "  -h, --help    show this help\n"
@@ -42,9 +48,10 @@ int usage_error(std::string_view message) {
 
 struct options {
   separator_spellings separator{",", ","};
-  std::optional<text_encoding> encoding;  // absent: told from the input
+  std::optional<input_encoding> encoding;  // absent: told from the input
   std::optional<std::string> input;   // absent: standard input
   std::optional<std::string> output;  // absent: standard output
+  bool quiet = false;
 };
 
 bool names_standard_stream(const std::optional<std::string>& argument) {
@@ -55,15 +62,19 @@ std::string in_quotes(std::string_view name) { return "'" + std::string(name) + 
 
 const struct {
   std::string_view name;
-  std::optional<text_encoding> encoding;
+  std::optional<input_encoding> encoding;
 } encoding_names[] = {
     {"auto", std::nullopt},
-    {"gbk", text_encoding::gbk},
-    {"utf-8", text_encoding::utf8},
+    {"gbk", input_encoding::gbk},
+    {"utf-8", input_encoding::utf8},
+    {"utf-16le", input_encoding::utf16le},
+    {"utf-16be", input_encoding::utf16be},
 };
 
+constexpr std::string_view known_encodings = "auto, gbk, utf-8, utf-16le or utf-16be";
+
 // Sets `chosen` from the name; false for a name it does not know.
-bool choose_encoding(std::string_view name, std::optional<text_encoding>& chosen) {
+bool choose_encoding(std::string_view name, std::optional<input_encoding>& chosen) {
   for (const auto& known : encoding_names) {
     if (known.name != name) continue;
     chosen = known.encoding;
@@ -104,6 +115,10 @@ int run(const std::vector<std::string>& arguments) {
       chosen.separator = separator_from_bytes(arguments[i]);
     } else if (argument.starts_with("-s")) {
       chosen.separator = separator_from_bytes(std::string_view(argument).substr(2));
+    } else if (argument == "-q" || argument == "--quiet") {
+      chosen.quiet = true;
+    } else if (argument == "-t") {
+      chosen.separator = separator_from_bytes("\t");
     } else if (argument == "--encoding" || argument.starts_with("--encoding=")) {
       std::string_view name;
       if (argument.size() > std::string_view("--encoding").size()) {
@@ -111,10 +126,11 @@ int run(const std::vector<std::string>& arguments) {
       } else if (++i < arguments.size()) {
         name = arguments[i];
       } else {
-        return usage_error("--encoding needs auto, gbk or utf-8");
+        return usage_error("--encoding needs " + std::string(known_encodings));
       }
       if (!choose_encoding(name, chosen.encoding))
-        return usage_error("unknown encoding " + in_quotes(name) + ": auto, gbk or utf-8");
+        return usage_error("unknown encoding " + in_quotes(name) + ": " +
+                           std::string(known_encodings));
     } else {
       return usage_error("unknown option " + in_quotes(argument));
     }
@@ -142,11 +158,20 @@ int run(const std::vector<std::string>& arguments) {
     complain("cannot read " + input_name + ": " + input->failure());
     return 1;
   }
-  output_file output = names_standard_stream(chosen.output)
-                           ? output_file::standard_output()
-                           : output_file::replacing(path_from_argument(*chosen.output));
-
-  conversion_result result = convert_stream(*input, output, chosen.separator, chosen.encoding);
+  file_destination output(names_standard_stream(chosen.output)
+                              ? output_file::standard_output()
+                              : output_file::replacing(path_from_argument(*chosen.output)));
+  std::optional<progress_meter> meter;
+  progress_report progress;
+  if (!chosen.quiet && standard_error_is_terminal()) {
+    meter.emplace(input->size(), [](std::string_view line) { print(stderr, line); });
+    progress = [&meter](std::uint64_t bytes_read) { meter->update(bytes_read); };
+  }
+  conversion_result result =
+      output.is_open()
+          ? convert_stream(*input, output, chosen.separator, chosen.encoding, progress)
+          : conversion_result{conversion_outcome::output_failed, output.failure()};
+  if (meter) meter->finish();
   switch (result.outcome) {
     case conversion_outcome::done:
       return 0;

@@ -1,10 +1,14 @@
-// One conversion from an input file to an output file, streamed in chunks.
+// One conversion from an input file to a table, streamed in chunks.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "convert/table_destination.h"
+#include "primitives/encoding.h"
 #include "primitives/files.h"
 #include "primitives/text.h"
 
@@ -13,10 +17,10 @@ namespace txt2csv {
 // The separator a person typed, spelled in each encoding an input may have.
 struct separator_spellings {
   text gbk;
-  text utf8;
+  text utf8;  // also for UTF-16 input, which is split as UTF-8
 
-  const text& in(text_encoding encoding) const {
-    return encoding == text_encoding::utf8 ? utf8 : gbk;
+  const text& in(input_encoding encoding) const {
+    return encoding == input_encoding::gbk ? gbk : utf8;
   }
 };
 
@@ -35,18 +39,24 @@ struct conversion_result {
   std::string reason;  // why it failed, for a person; empty when done
 };
 
-// Streams `input` into `output` and commits it. Nothing is committed when
-// reading or writing fails. Without an encoding, it is told from the input
-// before the conversion starts: UTF-8 when the input begins with the
-// byte-order mark or is well-formed UTF-8 with a character beyond ASCII,
-// GBK otherwise.
-conversion_result convert_stream(input_file& input, output_file& output,
+// Told the count of the input's bytes read so far, whenever more were read
+// (every few hundred KiB). A conversion that reads its input a second time
+// counts from 0 again.
+using progress_report = std::function<void(std::uint64_t bytes_read)>;
+
+// Streams `input` into `table` and commits it; nothing is committed when
+// reading or writing fails. Without an encoding it is told from the input
+// (see encoding_detector). Where the lines end is told from the text too
+// (see `line_end`), in bounded memory and reading the input at most twice.
+conversion_result convert_stream(input_file& input, table_destination& table,
                                  const separator_spellings& separator,
-                                 std::optional<text_encoding> encoding = std::nullopt);
+                                 std::optional<input_encoding> encoding = std::nullopt,
+                                 const progress_report& progress = {});
 
 // Converts the file `input` into `output`, replacing `output` only on success.
 conversion_result convert_file(const path& input, const path& output,
                                const separator_spellings& separator,
-                               std::optional<text_encoding> encoding = std::nullopt);
+                               std::optional<input_encoding> encoding = std::nullopt,
+                               const progress_report& progress = {});
 
 }  // namespace txt2csv

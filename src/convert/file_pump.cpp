@@ -21,7 +21,7 @@ char* file_pump::ring::buffer(std::uint64_t serial) const {
   return bytes.get() + serial % buffer_count * buffer_size;
 }
 
-file_pump::file_pump(input_file& input, output_file& output)
+file_pump::file_pump(input_file& input, table_destination& output)
     : input_(input),
       output_(output),
       input_ring_(buffers_per_ring),

@@ -18,13 +18,14 @@
 #include <string_view>
 #include <thread>
 
+#include "convert/table_destination.h"
 #include "primitives/files.h"
 
 namespace txt2csv {
 
 class file_pump {
  public:
-  file_pump(input_file& input, output_file& output);
+  file_pump(input_file& input, table_destination& output);
   file_pump(const file_pump&) = delete;
   file_pump& operator=(const file_pump&) = delete;
   // Stops: waits for a read or write in progress and writes nothing more.
@@ -68,7 +69,7 @@ class file_pump {
   void pass_on_table_chunk();
 
   input_file& input_;
-  output_file& output_;
+  table_destination& output_;
   std::mutex mutex_;
   std::condition_variable changed_;
   ring input_ring_;  // filled by reads, emptied by the conversion

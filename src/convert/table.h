@@ -1,5 +1,6 @@
-// The rules of the table that every conversion follows: which separator a
-// typed one stands for, how a field is written, and how rows are framed.
+// The rules of the table that every conversion follows: how the input's
+// lines end, which separator a typed one stands for, how a field is written,
+// and how rows are framed.
 #pragma once
 
 #include <string>
@@ -9,8 +10,24 @@
 
 namespace txt2csv {
 
-inline constexpr std::string_view line_break = "\r\n";
+// Every row of the table, the last one included, ends with CR LF, and its
+// fields are joined by ",".
+inline constexpr std::string_view row_break = "\r\n";
 inline constexpr std::string_view field_delimiter = ",";
+
+// Where the input's lines end. A text that holds a CR LF anywhere is cut at
+// CR LF only (a lone CR or LF stays in its field); one with no CR LF but
+// with an LF is cut at LF; one with neither but with a CR is cut at CR.
+enum class line_end { crlf, lf, cr };
+
+constexpr std::string_view line_break_of(line_end breaks) {
+  switch (breaks) {
+    case line_end::lf: return "\n";
+    case line_end::cr: return "\r";
+    case line_end::crlf: break;
+  }
+  return "\r\n";
+}
 
 // The separator as typed, trimmed of spaces at both ends; a separator made
 // only of spaces is kept as typed, so a single space still separates.
@@ -20,14 +37,5 @@ std::string effective_separator(std::string_view typed,
 // A field holding a comma, a double quote, CR or LF goes between double
 // quotes with its quotes doubled; any other field is copied byte for byte.
 bool needs_quoting(std::string_view field);
-void append_csv_field(std::string& table, std::string_view field);
-
-// The whole conversion done on the whole text at once: text cut at the first
-// NUL, lines at CR LF, fields at the separator, fields joined by "," and every
-// row ended by CR LF. A UTF-8 text loses its byte-order mark and its table
-// gets one, which is how Excel tells a UTF-8 table from one in the ANSI code
-// page. It defines the result that streaming must match.
-std::string table_from_whole_text(std::string_view file_bytes, std::string_view typed_separator,
-                                  text_encoding encoding = text_encoding::gbk);
 
 }  // namespace txt2csv

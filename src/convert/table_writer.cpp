@@ -8,6 +8,7 @@
 #include "convert/table.h"
 #include "primitives/encoding.h"
 #include "primitives/text.h"
+#include "primitives/utf16.h"
 
 namespace txt2csv {
 
@@ -100,6 +101,7 @@ class table_conversion {
   virtual void write(std::string_view chunk) = 0;
   virtual void finish() = 0;
   virtual bool text_ended() const = 0;
+  virtual bool line_end_disproved() const { return false; }
   bool failed() const { return output_.failed(); }
 
  protected:
@@ -202,7 +204,7 @@ class block_conversion final : public detail::table_conversion {
         output_.append("\"");
       else if (state_.field_after_separator && state_.field_start == output_.size())
         output_.take_back_last();
-      output_.append(line_break);
+      output_.append(row_break);
       state_.at_line_start = true;
     }
     state_.field_quoted = false;
@@ -426,7 +428,7 @@ class block_conversion final : public detail::table_conversion {
     size_t field_begin = field_in_block ? state.field_start - origin() : 0;
     const auto start_field = [&](size_t end) __attribute__((always_inline)) {
       start_field_after(state, origin(), separators, end);
-      field_begin = end + (state.field_after_separator ? separator_.size() : line_break.size());
+      field_begin = end + (state.field_after_separator ? separator_.size() : row_break.size());
       field_in_block = true;
     };
     // Quotes the field being read from here on.
@@ -509,7 +511,7 @@ class block_conversion final : public detail::table_conversion {
                          size_t end) const {
     state.field_after_separator = (separators >> end) & 1;
     state.field_start =
-        origin + end + (state.field_after_separator ? separator_.size() : line_break.size());
+        origin + end + (state.field_after_separator ? separator_.size() : row_break.size());
   }
 
   // Everything before the field being read (and the "," before it) is final.
@@ -535,11 +537,12 @@ class block_conversion final : public detail::table_conversion {
 // in UTF-8 one that starts inside a character). Rare, so a byte at a time.
 class byte_conversion final : public detail::table_conversion {
  public:
-  byte_conversion(std::string separator, text_encoding encoding, std::string_view table_start,
-                  table_writer::sink sink)
+  byte_conversion(std::string separator, text_encoding encoding, line_end breaks,
+                  std::string_view table_start, table_writer::sink sink)
       : table_conversion(std::move(sink), table_start),
         separator_(std::move(separator)),
-        encoding_(encoding) {}
+        encoding_(encoding),
+        breaks_(breaks) {}
 
   void write(std::string_view chunk) override {
     if (text_ended_) return;
@@ -566,24 +569,33 @@ class byte_conversion final : public detail::table_conversion {
   }
 
   bool text_ended() const override { return text_ended_; }
+  bool line_end_disproved() const override { return line_end_disproved_; }
 
  private:
   void take_line_byte(char byte) {
     if (expect_trail_) {
       expect_trail_ = false;
+      cr_last_ = false;
       append_to_line(byte);
       return;
     }
-    if (held_cr_) {
-      held_cr_ = false;
-      if (byte == '\n') {
-        end_line();
+    if (breaks_ == line_end::lf && cr_last_ && byte == '\n') line_end_disproved_ = true;
+    cr_last_ = byte == '\r';
+    if (breaks_ == line_end::crlf) {
+      if (held_cr_) {
+        held_cr_ = false;
+        if (byte == '\n') {
+          end_line();
+          return;
+        }
+        append_to_line('\r');
+      }
+      if (byte == '\r') {
+        held_cr_ = true;
         return;
       }
-      append_to_line('\r');
-    }
-    if (byte == '\r') {
-      held_cr_ = true;
+    } else if (byte == line_break_of(breaks_)[0]) {
+      end_line();
       return;
     }
     // A GBK lead byte takes the next byte with it, even a CR.
@@ -627,7 +639,7 @@ class byte_conversion final : public detail::table_conversion {
     scan_fields(true);
     if (field_start_ < line_rest_.size())
       add_field(std::string_view(line_rest_).substr(field_start_));
-    output_.append(line_break);
+    output_.append(row_break);
     line_rest_.clear();
     field_start_ = 0;
     scan_position_ = 0;
@@ -648,11 +660,14 @@ class byte_conversion final : public detail::table_conversion {
 
   const std::string separator_;
   const text_encoding encoding_;
+  const line_end breaks_;
 
   // The line walk over the whole text.
   bool text_ended_ = false;    // at a NUL
   bool expect_trail_ = false;  // the previous byte began a two-byte GBK character
   bool held_cr_ = false;       // a CR that may begin a line break
+  bool cr_last_ = false;       // the last character was a CR
+  bool line_end_disproved_ = false;
   bool line_has_bytes_ = false;
 
   // The field walk within the current line, over the bytes not yet written.
@@ -681,26 +696,38 @@ bool fits_block_walk(std::string_view separator, text_encoding encoding) {
 }
 
 std::unique_ptr<detail::table_conversion> conversion_for(std::string_view typed_separator,
-                                                         text_encoding encoding,
+                                                         input_encoding encoding, line_end breaks,
                                                          table_writer::sink sink) {
-  std::string separator = effective_separator(typed_separator, encoding);
+  const text_encoding walk = walk_of(encoding);
+  std::string separator = effective_separator(typed_separator, walk);
   // The text ends at its first NUL, so such a separator never matches.
   if (separator.find('\0') != std::string::npos) separator.clear();
   const std::string_view table_start =
-      encoding == text_encoding::utf8 ? utf8_byte_order_mark : std::string_view();
-  if (fits_block_walk(separator, encoding))
-    return std::make_unique<block_conversion>(std::move(separator), encoding, table_start,
+      encoding == input_encoding::gbk ? std::string_view() : utf8_byte_order_mark;
+  if (breaks == line_end::crlf && fits_block_walk(separator, walk))
+    return std::make_unique<block_conversion>(std::move(separator), walk, table_start,
                                               std::move(sink));
-  return std::make_unique<byte_conversion>(std::move(separator), encoding, table_start,
+  return std::make_unique<byte_conversion>(std::move(separator), walk, breaks, table_start,
                                            std::move(sink));
+}
+
+std::optional<utf16_decoder> decoder_for(input_encoding encoding) {
+  switch (encoding) {
+    case input_encoding::utf16le: return utf16_decoder(byte_order::little_endian);
+    case input_encoding::utf16be: return utf16_decoder(byte_order::big_endian);
+    case input_encoding::gbk:
+    case input_encoding::utf8: break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 table_writer::table_writer(std::string_view typed_separator, sink output,
-                           text_encoding encoding)
-    : conversion_(conversion_for(typed_separator, encoding, std::move(output))),
-      mark_pending_(encoding == text_encoding::utf8) {}
+                           input_encoding encoding, line_end breaks)
+    : conversion_(conversion_for(typed_separator, encoding, breaks, std::move(output))),
+      mark_pending_(encoding == input_encoding::utf8),
+      decoder_(decoder_for(encoding)) {}
 
 table_writer::table_writer(table_writer&&) noexcept = default;
 table_writer& table_writer::operator=(table_writer&&) noexcept = default;
@@ -709,6 +736,12 @@ table_writer::~table_writer() = default;
 bool table_writer::write(std::string_view chunk) {
   if (conversion_->failed()) return false;
   if (chunk.empty()) return true;
+  if (decoder_) {
+    decoded_.clear();
+    decoder_->decode(chunk, decoded_);
+    if (!decoded_.empty()) conversion_->write(decoded_);
+    return !conversion_->failed();
+  }
   if (mark_pending_) {
     const size_t taken = std::min(chunk.size(), utf8_byte_order_mark.size() - start_.size());
     start_.append(chunk.substr(0, taken));
@@ -724,8 +757,15 @@ bool table_writer::write(std::string_view chunk) {
 
 bool table_writer::text_ended() const { return conversion_->text_ended(); }
 
+bool table_writer::line_end_disproved() const { return conversion_->line_end_disproved(); }
+
 bool table_writer::finish() {
   if (conversion_->failed()) return false;
+  if (decoder_) {
+    decoded_.clear();
+    decoder_->finish(decoded_);
+    if (!decoded_.empty()) conversion_->write(decoded_);
+  }
   if (mark_pending_ && !start_.empty()) conversion_->write(start_);  // less than a mark
   mark_pending_ = false;
   conversion_->finish();

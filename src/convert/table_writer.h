@@ -1,15 +1,19 @@
 // The conversion as a stream: the input arrives in chunks of any size, the
-// table leaves in chunks, and the result is byte for byte what
-// table_from_whole_text gives for the whole input. Memory holds the field
-// being read and a little output, never a whole line or file.
+// table leaves in chunks, and the result is byte for byte what the rules of
+// the table give for the whole input, with its lines cut at the line end it
+// is given. Memory holds the field being read and a little output, never a
+// whole line or file.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "primitives/text.h"
+#include "convert/table.h"
+#include "primitives/encoding.h"
+#include "primitives/utf16.h"
 
 namespace txt2csv {
 
@@ -22,9 +26,10 @@ class table_writer {
   // Receives the table piece by piece; returning false stops the writing.
   using sink = std::function<bool(std::string_view)>;
 
-  // A UTF-8 input's byte-order mark is dropped and its table begins with one.
+  // A UTF-8 or UTF-16 input's byte-order mark is dropped and its table, in
+  // UTF-8, begins with one.
   table_writer(std::string_view typed_separator, sink output,
-               text_encoding encoding = text_encoding::gbk);
+               input_encoding encoding = input_encoding::gbk, line_end breaks = line_end::crlf);
   table_writer(table_writer&&) noexcept;
   table_writer& operator=(table_writer&&) noexcept;
   ~table_writer();
@@ -36,11 +41,17 @@ class table_writer {
   // The text ends at its first NUL: the input after it changes nothing.
   bool text_ended() const;
 
+  // Cutting at LF, it has met a CR LF: the text is one to cut at CR LF.
+  bool line_end_disproved() const;
+
  private:
   std::unique_ptr<detail::table_conversion> conversion_;
   // The input's first bytes, held until they tell whether they are a mark.
   bool mark_pending_;
   std::string start_;
+  // UTF-16 input becomes UTF-8 text on its way in.
+  std::optional<utf16_decoder> decoder_;
+  std::string decoded_;
 };
 
 }  // namespace txt2csv

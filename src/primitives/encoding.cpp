@@ -43,19 +43,45 @@ size_t start_of_cut_sequence(std::string_view bytes, size_t end) {
   return end;
 }
 
+const struct {
+  std::string_view mark;
+  input_encoding encoding;
+} byte_order_marks[] = {
+    {utf8_byte_order_mark, input_encoding::utf8},
+    {utf16le_byte_order_mark, input_encoding::utf16le},
+    {utf16be_byte_order_mark, input_encoding::utf16be},
+};
+
+constexpr size_t longest_mark = 3;
+
+std::optional<input_encoding> encoding_of_mark(std::string_view start) {
+  for (const auto& known : byte_order_marks)
+    if (start.starts_with(known.mark)) return known.encoding;
+  return std::nullopt;
+}
+
+// Whether more bytes could still make `start` a mark.
+bool may_become_mark(std::string_view start) {
+  for (const auto& known : byte_order_marks)
+    if (start.size() < known.mark.size() && known.mark.starts_with(start)) return true;
+  return false;
+}
+
 }  // namespace
 
 void encoding_detector::feed(std::string_view chunk) {
-  if (text_ended_ || chunk.empty()) return;
+  if (chunk.empty() || marked_) return;
+  // The marks are bytes before any text: a UTF-16 mark comes before a NUL.
+  if (start_.size() < longest_mark) {
+    start_ += chunk.substr(0, longest_mark - start_.size());
+    if ((marked_ = encoding_of_mark(start_))) return;
+  }
+  if (text_ended_) return;
   if (size_t end = chunk.find('\0'); end != std::string_view::npos) {
     chunk = chunk.substr(0, end);
     text_ended_ = true;
   }
-  if (start_.size() < utf8_byte_order_mark.size()) {
-    start_ += chunk.substr(0, utf8_byte_order_mark.size() - start_.size());
-    has_mark_ = start_ == utf8_byte_order_mark;
-  }
-  if (malformed_ || has_mark_) return;
+  if (malformed_) return;
 
   // Finish a sequence that the end of the last chunk cut.
   while (!unfinished_.empty() && !chunk.empty()) {
@@ -94,20 +120,21 @@ void encoding_detector::feed(std::string_view chunk) {
   }
 }
 
-std::optional<text_encoding> encoding_detector::early_decision() const {
-  if (has_mark_) return text_encoding::utf8;
-  if (malformed_) return text_encoding::gbk;
+std::optional<input_encoding> encoding_detector::early_decision() const {
+  if (marked_) return marked_;
+  if (may_become_mark(start_)) return std::nullopt;
+  if (malformed_) return input_encoding::gbk;
   if (text_ended_) return decision();
   return std::nullopt;
 }
 
-text_encoding encoding_detector::decision() const {
-  if (has_mark_) return text_encoding::utf8;
-  return has_multibyte_ && unfinished_.empty() && !malformed_ ? text_encoding::utf8
-                                                              : text_encoding::gbk;
+input_encoding encoding_detector::decision() const {
+  if (marked_) return *marked_;
+  return has_multibyte_ && unfinished_.empty() && !malformed_ ? input_encoding::utf8
+                                                              : input_encoding::gbk;
 }
 
-text_encoding detect_encoding(std::string_view whole_input) {
+input_encoding detect_encoding(std::string_view whole_input) {
   encoding_detector detector;
   detector.feed(whole_input);
   return detector.decision();

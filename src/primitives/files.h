@@ -42,6 +42,11 @@ class input_file {
 
   // Whether reading can start over: a file on disk can, a pipe cannot.
   bool can_rewind() const { return start_offset_ >= 0; }
+  // The bytes from where reading began to the end, for a file on disk.
+  std::optional<std::uint64_t> size() const {
+    if (size_ < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(size_);
+  }
   // Back to where reading began; false when that failed.
   bool rewind();
 
@@ -51,6 +56,7 @@ class input_file {
 
   std::intptr_t handle_ = -1;
   std::int64_t start_offset_ = -1;  // where reading began, if it can start over
+  std::int64_t size_ = -1;
   bool owns_handle_ = true;
   open_status status_ = open_status::unreadable;
   std::string failure_;

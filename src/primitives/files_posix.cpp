@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -224,8 +225,10 @@ input_file input_file::standard_input() {
 void input_file::note_start() {
   struct stat info;
   const int descriptor = static_cast<int>(handle_);
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
     start_offset_ = ::lseek(descriptor, 0, SEEK_CUR);
+    if (start_offset_ >= 0) size_ = std::max<std::int64_t>(info.st_size - start_offset_, 0);
+  }
 }
 
 input_file::~input_file() {

@@ -7,6 +7,7 @@
 // removes it when the process ends in any way before it is complete.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -139,9 +140,13 @@ input_file input_file::standard_input() {
 
 void input_file::note_start() {
   LARGE_INTEGER position{};
+  LARGE_INTEGER end{};
   if (GetFileType(as_handle(handle_)) == FILE_TYPE_DISK &&
-      SetFilePointerEx(as_handle(handle_), LARGE_INTEGER{}, &position, FILE_CURRENT))
+      SetFilePointerEx(as_handle(handle_), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
     start_offset_ = position.QuadPart;
+    if (GetFileSizeEx(as_handle(handle_), &end))
+      size_ = std::max<std::int64_t>(end.QuadPart - start_offset_, 0);
+  }
 }
 
 input_file::~input_file() {
