@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "child_process.h"
-#include "convert/table.h"
 #include "scratch_directory.h"
+#include "table_reference.h"
 
 namespace txt2csv {
 namespace {
@@ -174,7 +174,7 @@ class txt2csv_cli_kills : public testing::Test {
   static void SetUpTestSuite() {
     input_dir_ = new scratch_directory;
     const std::string block = sample_block();
-    const std::string block_table = table_from_whole_text(block, "|");
+    const std::string block_table = reference::table_from_whole_text(block, "|");
     std::string input, table;
     for (int i = 0; i < 160; ++i) {  // 40 MiB
       input += block;
