@@ -43,6 +43,12 @@ bool output_file::restart() {
   return !failed_;
 }
 
+bool output_file::fail(std::string reason) {
+  failure_ = std::move(reason);
+  discard();
+  return false;
+}
+
 bool scratch_file::write(std::string_view bytes) {
   return is_open() && write_to(handle_, bytes, failure_);
 }

@@ -66,7 +66,9 @@ class output_file {
  public:
   // Writes to a new file beside `target`; commit() puts it in place of
   // `target` in one step. Until then, and whenever anything fails, `target`
-  // stays as it was and the new file is removed.
+  // stays as it was and the new file is removed. The new file has no name
+  // (POSIX) or is marked for deletion (Windows) until commit(), so that a
+  // process that ends before, in whatever way, leaves nothing behind.
   static output_file replacing(const path& target);
   static output_file standard_output();
   output_file(output_file&& other) noexcept;
@@ -87,6 +89,8 @@ class output_file {
  private:
   output_file() = default;
   void discard();
+  // Discards the new file for `reason`; false.
+  bool fail(std::string reason);
 
   std::intptr_t handle_ = -1;
   bool owns_handle_ = true;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # txt2csv-cli.exe under Wine: the wide command line, separators typed as
-# Unicode for GBK and UTF-8 files, folders whose names GBK cannot spell, and
-# the exit statuses.
-# Usage: cli_test.sh TXT2CSV-CLI.EXE
+# Unicode for GBK and UTF-8 files, folders whose names GBK cannot spell, the
+# exit statuses, and a conversion ended part-way.
+# Usage: cli_test.sh TXT2CSV-CLI.EXE END_PART_WAY.EXE
 set -u
 cli="$1"
+end_part_way="$2"
 wine_run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -115,6 +116,35 @@ check "field too long: old workbook kept" "old" "$(cat "$dir/gbk.xlsx")"
 check "nothing left beside it" "" "$(cd "$dir" && ls -A | grep -v -e '\.txt$' -e '\.xlsx$' -e '^1\.csv$' -e '^sub\.txt$')"
 check "no workbook left in the temporary folder" "" \
   "$(find "${WINEPREFIX:-$(dirname "$wine_run")/../build/wine}/drive_c" -name 'txt2csv-*.xlsx' 2>/dev/null)"
+# Ended part-way by TerminateProcess from another program, as the task
+# manager does, at several sizes of the table written so far: the table was
+# marked for deletion while it was written, so nothing is left of it, and an
+# old table stays as it was. Wine removes a marked file when the process that
+# holds it is terminated, as Windows does (and when the process is killed
+# outright, kill -9 from Linux); it also clears the mark, which commit needs.
+windows_path() { local unix="$1"; printf 'Z:%s' "${unix//\//\\}"; }
+dir="$work/big"
+mkdir -p "$dir"
+yes $'\xd6\xd0|a,b|"q"|ccccccccccccccccccccccccccccc\r' | head -c 300000000 >"$dir/1.txt"
+ended=0
+for old in none kept; do
+  for size in 1048576 16777216 67108864 134217728; do
+    name="ended at $size bytes, old table $old"
+    if [ "$old" = kept ]; then printf 'old\r\n' >"$dir/1.csv"; else rm -f "$dir/1.csv"; fi
+    (cd "$dir" && "$wine_run" "$end_part_way" "$(windows_path "$dir")" "$size" start \
+      "$(windows_path "$cli")" -s '|' 1.txt 1.csv >"$work/out" 2>"$work/err" </dev/null)
+    status=$?
+    check "$name: ended part-way ($(tr -d '\r' <"$work/out"))" 0 "$status"
+    ended=$((ended + 1))
+    # The system may remove the file a moment after the process is gone.
+    for _ in $(seq 50); do ls -A "$dir" | grep -q '\.tmp$' || break; sleep 0.1; done
+    expected="1.txt"
+    [ "$old" = kept ] && expected=$'1.csv\n1.txt'
+    check "$name: what is left" "$expected" "$(ls -A "$dir")"
+    [ "$old" = kept ] && check "$name: old table" $'old\r' "$(cat "$dir/1.csv")"
+  done
+done
+echo "txt2csv-cli.exe ended part-way $ended times"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
