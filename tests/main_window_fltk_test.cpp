@@ -116,6 +116,7 @@ TEST(fltk_main_window, takes_the_keys_its_rules_claim) {
   for (const auto& c : cases) EXPECT_EQ(taken(window.get(), c.key, c.state), c.taken) << c.key;
 
   Fl_Window other(100, 100);
+  other.end();  // or it would take the next windows made as its children
   EXPECT_FALSE(taken(&other, FL_Tab, 0));
   Fl::e_keysym = FL_Tab;
   EXPECT_FALSE(handle_window_event(window.get(), FL_KEYUP));
@@ -158,6 +159,34 @@ TEST(fltk_main_window, esc_closes_it_without_a_question) {
   EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
   EXPECT_EQ(ended, window.get());
   // The closed window is FLTK's to delete.
+  window.release();
+  Fl::do_widget_deletion();
+}
+
+TEST(fltk_main_window, while_busy_takes_no_input_nor_close_and_shows_progress_in_its_title) {
+  ended = nullptr;
+  auto window = main_window([](live_window* closed) { ended = closed; });
+  const busy_operations& busy = window->events().busy;
+  busy.begin();
+  EXPECT_TRUE(window->busy());
+  for (const int event : {FL_PUSH, FL_RELEASE, FL_MOVE, FL_ENTER, FL_MOUSEWHEEL, FL_KEYBOARD,
+                          FL_KEYUP, FL_SHORTCUT, FL_PASTE, FL_CLOSE})
+    EXPECT_TRUE(handle_window_event(window.get(), event)) << event;
+  for (const int event : {FL_FOCUS, FL_UNFOCUS, FL_HIDE})
+    EXPECT_FALSE(handle_window_event(window.get(), event)) << event;
+  EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
+  EXPECT_EQ(ended, nullptr);
+
+  busy.show_progress(37);
+  EXPECT_STREQ(window->label(), "37% - Tabrix Vornel专版");
+  busy.show_progress(100);
+  EXPECT_STREQ(window->label(), "100% - Tabrix Vornel专版");
+  busy.end();
+  EXPECT_FALSE(window->busy());
+  EXPECT_STREQ(window->label(), "Tabrix Vornel专版");
+  EXPECT_FALSE(handle_window_event(window.get(), FL_PUSH));
+  EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
+  EXPECT_EQ(ended, window.get());
   window.release();
   Fl::do_widget_deletion();
 }

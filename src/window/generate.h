@@ -7,6 +7,7 @@
 #include "convert/convert_file.h"
 #include "primitives/files.h"
 #include "primitives/message_box.h"
+#include "window/busy.h"
 
 namespace txt2csv {
 
@@ -15,6 +16,9 @@ struct generate_report {
   unsigned box_style;        // the icon: information on success, else a warning
 };
 
-generate_report generate_table(const path& run_directory, const separator_spellings& separator);
+// The window stays busy until the table is done or has failed, so the busy
+// state is over when the report is shown.
+generate_report generate_table(const path& run_directory, const separator_spellings& separator,
+                               const busy_operations& busy = {});
 
 }  // namespace txt2csv

@@ -13,8 +13,8 @@ namespace txt2csv {
 
 void on_generate_clicked(const event_window& window) {
   try {
-    const generate_report report =
-        generate_table(window.run_directory, spell_separator(window.separator_text()));
+    const generate_report report = generate_table(
+        window.run_directory, spell_separator(window.separator_text()), window.busy);
     message_box(report.message, report.box_style, std::nullopt, window.message_owner);
   } catch (const std::bad_alloc&) {
     // Unwinding has removed the unfinished table; 1.csv is as it was.

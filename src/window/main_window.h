@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "window/busy.h"
+
 namespace txt2csv {
 
 struct point {
@@ -60,6 +62,8 @@ struct event_window {
   std::filesystem::path run_directory = {};
   // The separator box's live text (UTF-8), exactly as the user left it.
   std::function<std::string()> separator_text = {};
+  // The window while a routine works long on its thread.
+  busy_operations busy = {};
 };
 
 // The bound routines. An unbound event (nullptr) has no effect.

@@ -77,7 +77,7 @@ std::optional<std::array<long, 4>> frame_extents(Fl_Window* window) {
 void raise_control_event(Fl_Widget* widget, void* data) {
   const auto& control = *static_cast<const control_description*>(data);
   const auto* live = dynamic_cast<const live_window*>(widget->window());
-  if (live == nullptr || !live->raising_events()) return;
+  if (live == nullptr || !live->raising_events() || live->busy()) return;
   event_routine bound = nullptr;
   if (control.kind == control_kind::edit_box) bound = control.text_changed;
   if (control.kind == control_kind::button) bound = control.clicked;
@@ -125,6 +125,29 @@ Fl_Widget* create_control(const control_description& control) {
   return widget;
 }
 
+// What a busy window drops: what the user does to it.
+bool is_input_or_close(int event) {
+  switch (event) {
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOVE:
+    case FL_ENTER:
+    case FL_LEAVE:
+    case FL_MOUSEWHEEL:
+    case FL_KEYBOARD:
+    case FL_KEYUP:
+    case FL_SHORTCUT:
+    case FL_PASTE:
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_LEAVE:
+    case FL_DND_RELEASE:
+    case FL_CLOSE: return true;
+  }
+  return false;
+}
+
 // Tab, Esc and the others by what they mean to the keyboard rules.
 key key_of(int fltk_key) {
   switch (fltk_key) {
@@ -148,7 +171,8 @@ live_window::live_window(const window_description& description, point place,
       on_ended_(setting.on_ended),
       events_{.message_owner = reinterpret_cast<std::intptr_t>(static_cast<Fl_Window*>(this)),
               .run_directory = setting.run_directory,
-              .separator_text = [this] { return separator_box_text(this); }},
+              .separator_text = [this] { return separator_box_text(this); },
+              .busy = busy_operations_of_this()},
       controls_(description.controls.size()) {
   const window_properties& window = description.properties;
   copy_label(utf8_from_gbk(window.title).c_str());
@@ -227,6 +251,29 @@ void live_window::move_focus(tab_direction direction) {
   focus_control(next_focus(description_.controls, control_index(Fl::focus()), direction));
 }
 
+busy_operations live_window::busy_operations_of_this() {
+  return {
+      .begin =
+          [this] {
+            busy_ = true;
+            cursor(FL_CURSOR_WAIT);
+          },
+      // The filter of handle_window_event drops the input.
+      .take_messages = [] { Fl::check(); },
+      .show_progress =
+          [this](int percent) {
+            copy_label(title_with_progress(utf8_from_gbk(properties().title), percent).c_str());
+          },
+      .end =
+          [this] {
+            Fl::check();
+            busy_ = false;
+            copy_label(utf8_from_gbk(properties().title).c_str());
+            cursor(FL_CURSOR_DEFAULT);
+          },
+  };
+}
+
 // X cannot ask for an outer size: the frame is the window manager's. Once it
 // says how wide the frame is, the client area is made what leaves the outer
 // size of the description, with the frame's corner at the centred place.
@@ -281,6 +328,7 @@ void show_window(live_window& live) {
 bool handle_window_event(Fl_Window* window, int event) {
   auto* live = dynamic_cast<live_window*>(window);
   if (live == nullptr) return false;
+  if (live->busy() && is_input_or_close(event)) return true;
   // FLTK's own FL_SHOW comes before the window is mapped; this one after.
   if (event == FL_SHOW) live->fit_outer_size();
   if (event != FL_KEYBOARD) return false;

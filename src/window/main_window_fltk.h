@@ -23,6 +23,9 @@ class live_window : public Fl_Double_Window {
   const event_window& events() const { return events_; }
   bool raising_events() const { return raising_events_; }
   void start_raising_events() { raising_events_ = true; }
+  // While a routine works long on the window's thread: no input, the busy
+  // pointer, no closing, the progress in the title.
+  bool busy() const { return busy_; }
   std::optional<std::size_t> control_index(const Fl_Widget* widget) const;
   // The kind of the control that has the focus; none when none has.
   std::optional<control_kind> focused_kind() const;
@@ -33,6 +36,7 @@ class live_window : public Fl_Double_Window {
  private:
   static void close_requested(Fl_Widget* widget, void*);
   bool focus_control(std::optional<std::size_t> index);
+  busy_operations busy_operations_of_this();
 
   const window_description& description_;
   point place_;
@@ -40,6 +44,7 @@ class live_window : public Fl_Double_Window {
   event_window events_;  // what the bound routines are handed
   std::vector<Fl_Widget*> controls_;  // in the order of the description
   bool raising_events_ = false;
+  bool busy_ = false;
   std::optional<std::size_t> last_focused_;
 };
 
@@ -55,7 +60,8 @@ std::unique_ptr<live_window> make_window(const window_description& description, 
 
 // Sees the window's events before FLTK handles them (Fl::event_dispatch):
 // acts on the key presses its keyboard rules claim, and on its mapping, when
-// the window manager has framed it. True when the event should go no further.
+// the window manager has framed it; drops input and close requests while it
+// is busy. True when the event should go no further.
 bool handle_window_event(Fl_Window* window, int event);
 
 // The separator box's live text (UTF-8), exactly as the user left it.

@@ -11,6 +11,7 @@
 
 #include "resource.h"
 #include "primitives/code_page_win32.h"
+#include "window/busy_win32.h"
 
 namespace txt2csv {
 
@@ -25,6 +26,10 @@ class live_window {
   bool raising_events = false;
   std::optional<std::size_t> last_focused;
   event_window events;  // what the bound routines are handed
+  // While a routine works long on the window's thread: no input, the wait
+  // cursor, no closing.
+  bool busy = false;
+  taskbar_progress progress;
 };
 
 namespace {
@@ -92,7 +97,7 @@ void move_focus(const live_window& live, tab_direction direction) {
 
 void raise_control_event(const live_window& live, HWND control, WORD notification) {
   const control_description* description = description_of(live, control);
-  if (!live.raising_events || description == nullptr) return;
+  if (!live.raising_events || live.busy || description == nullptr) return;
   event_routine bound = nullptr;
   if (description->kind == control_kind::edit_box && notification == EN_CHANGE)
     bound = description->text_changed;
@@ -159,6 +164,14 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       limits.ptMaxTrackSize.y = std::max<LONG>(limits.ptMaxTrackSize.y, size.height);
       return 0;
     }
+    case WM_SETCURSOR:
+      // Children ask their parent first, so this covers the controls too.
+      if (!live->busy) break;
+      SetCursor(busy_cursor());
+      return TRUE;
+    case WM_CLOSE:
+      if (live->busy) return 0;
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) live->last_focused = control_index(*live, GetFocus());
       break;
@@ -317,6 +330,29 @@ bool register_window_class(const window_properties& properties) {
   return RegisterClassExW(&window_class) != 0;
 }
 
+// The window's part while a routine keeps it busy (busy.h). The window
+// cannot go meanwhile: it takes no close request.
+busy_operations busy_operations_of(HWND window) {
+  return {
+      .begin =
+          [window] {
+            live_window_of(window)->busy = true;
+            refresh_pointer();
+          },
+      .take_messages = take_messages_dropping_input,
+      .show_progress =
+          [window](int percent) { live_window_of(window)->progress.show(window, percent); },
+      .end =
+          [window] {
+            take_messages_dropping_input();
+            live_window& live = *live_window_of(window);
+            live.busy = false;
+            live.progress.clear();
+            refresh_pointer();
+          },
+  };
+}
+
 // Tab, Esc and the others by what they mean to the keyboard rules.
 key key_of(WPARAM virtual_key) {
   switch (virtual_key) {
@@ -352,7 +388,8 @@ live_window* create_window(const window_description& description, const window_s
   live.handle = window;
   live.events = {.message_owner = reinterpret_cast<std::intptr_t>(window),
                  .run_directory = setting.run_directory,
-                 .separator_text = [window] { return utf8_from_wide(separator_box_text(window)); }};
+                 .separator_text = [window] { return utf8_from_wide(separator_box_text(window)); },
+                 .busy = busy_operations_of(window)};
 
   RECT outer;
   GetWindowRect(window, &outer);
