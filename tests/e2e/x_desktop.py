@@ -80,17 +80,19 @@ class Desktop:
             (directory / "1.txt").write_bytes(input_bytes)
         return directory
 
-    def start(self, directory, cwd=None):
-        started = subprocess.Popen([directory / "txt2csv"], cwd=cwd or self.scratch, env=self.env,
+    def start(self, directory, cwd=None, environment=None):
+        """Starts the program; `environment` adds to the screen's."""
+        started = subprocess.Popen([directory / "txt2csv"], cwd=cwd or self.scratch,
+                                   env=dict(self.env, **(environment or {})),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         self.programs.append(started)
         return started
 
-    def start_main_window(self, directory, cwd=None):
+    def start_main_window(self, directory, cwd=None, environment=None):
         """Starts the program and waits until its window is framed and has the
         focus; the process and the window."""
-        started = self.start(directory, cwd)
+        started = self.start(directory, cwd, environment)
         window = self.window_titled(MAIN_TITLE)
         if window is None:
             raise AssertionError("no main window")
