@@ -332,20 +332,18 @@ bool register_window_class(const window_properties& properties) {
 
 // The window's part while a routine keeps it busy (busy.h). The window
 // cannot go meanwhile: it takes no close request.
-busy_operations busy_operations_of(HWND window) {
+busy_operations busy_operations_of(live_window& live) {
   return {
       .begin =
-          [window] {
-            live_window_of(window)->busy = true;
+          [&live] {
+            live.busy = true;
             refresh_pointer();
           },
       .take_messages = take_messages_dropping_input,
-      .show_progress =
-          [window](int percent) { live_window_of(window)->progress.show(window, percent); },
+      .show_progress = [&live](int percent) { live.progress.show(live.handle, percent); },
       .end =
-          [window] {
+          [&live] {
             take_messages_dropping_input();
-            live_window& live = *live_window_of(window);
             live.busy = false;
             live.progress.clear();
             refresh_pointer();
@@ -389,7 +387,7 @@ live_window* create_window(const window_description& description, const window_s
   live.events = {.message_owner = reinterpret_cast<std::intptr_t>(window),
                  .run_directory = setting.run_directory,
                  .separator_text = [window] { return utf8_from_wide(separator_box_text(window)); },
-                 .busy = busy_operations_of(window)};
+                 .busy = busy_operations_of(live)};
 
   RECT outer;
   GetWindowRect(window, &outer);
