@@ -66,6 +66,15 @@ TABLES = [
     ("표", "set",
      utf8('\ufeff甲표乙\r\n'),
      utf8('\ufeff甲,乙\r\n')),
+    # Lines that end in LF alone, as Linux programs write them.
+    ("|", "typed",
+     gbk('東|西\n南|北\n\n中'),
+     gbk('東,西\r\n南,北\r\n\r\n中\r\n')),
+    # Excel's "Unicode text": UTF-16 with the mark, tab-separated; its table
+    # is UTF-8 with the mark.
+    ("\t", "set",
+     '\ufeff姓名\t城市\r\n李\t北京\r\n𠀀\t"q"\r\n'.encode("utf-16-le"),
+     utf8('\ufeff姓名,城市\r\n李,北京\r\n𠀀,"""q"""\r\n')),
 ]
 
 desktop = None

@@ -121,6 +121,12 @@ class conversion(unittest.TestCase):
             # Tab moves the focus; Ctrl+Tab types a tab.
             ("tabs", b"a\tb\tc\r\n1\t\t3", lambda: desktop.keys("ctrl+Tab", "Delete"),
              b"a,b,c\r\n1,,3\r\n"),
+            # Lines that end in LF alone; Excel's "Unicode text" (UTF-16, tabs).
+            ("lf lines", "東|西\n南|北\n".encode("gbk"), separator("|"),
+             "東,西\r\n南,北\r\n".encode("gbk")),
+            ("utf-16 tabs", "\ufeff姓名\t城市\r\n李\t北京\r\n".encode("utf-16-le"),
+             lambda: desktop.keys("ctrl+Tab", "Delete"),
+             "\ufeff姓名,城市\r\n李,北京\r\n".encode("utf-8")),
         ]
         for name, input_bytes, typing, table in cases:
             with self.subTest(name):
