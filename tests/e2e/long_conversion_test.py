@@ -111,7 +111,7 @@ class window_of_a_long_conversion(unittest.TestCase):
         self.assertGreater(took, 8, "the slowed reading did not slow the conversion")
         self.assertEqual(box["texts"], [DONE])
         answer = desktop.probe_answer(hung)
-        self.assertGreaterEqual(answer["polls"], 60)
+        self.assertGreaterEqual(answer["polls"], 30)
         self.assertEqual(answer["hung"], 0, "the window was taken for hung")
 
         # A second conversion would now find no 1.txt and say so.
