@@ -11,7 +11,8 @@ std::optional<int> percent_read(std::uint64_t read, std::uint64_t size) {
   // A file that grows while it is read stops at 100.
   if (read >= size) return 100;
   // Short of the whole, never shown as the whole.
-  return std::min(99, static_cast<int>(100.0 * static_cast<double>(read) / static_cast<double>(size)));
+  const double share = static_cast<double>(read) / static_cast<double>(size);
+  return std::min(99, static_cast<int>(100.0 * share));
 }
 
 std::int64_t steady_milliseconds() {

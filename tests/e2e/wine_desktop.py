@@ -119,7 +119,8 @@ class Desktop:
             output.seek(0)
             text = output.read().decode("utf-8")
         if check and status != 0:
-            raise AssertionError(f"window_probe {' '.join(map(str, started.arguments))} failed: {text}")
+            asked = " ".join(map(str, started.arguments))
+            raise AssertionError(f"window_probe {asked} failed: {text}")
         return json.loads(text) if text.strip() else None
 
     def probe(self, *arguments, check=True):
@@ -165,8 +166,8 @@ class Desktop:
     def pixels(self, rect):
         """What the screen shows in a rectangle (left, top, right, bottom), as RGB bytes."""
         left, top, right, bottom = rect
-        return subprocess.run(["import", "-window", "root", "-crop",
-                               f"{right - left}x{bottom - top}+{left}+{top}", "-depth", "8", "rgb:-"],
+        area = f"{right - left}x{bottom - top}+{left}+{top}"
+        return subprocess.run(["import", "-window", "root", "-crop", area, "-depth", "8", "rgb:-"],
                               env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               check=True).stdout
 
