@@ -28,8 +28,12 @@ long_input = None
 def setUpModule():
     global desktop, long_input
     desktop = Desktop(1920, 1080).__enter__()
-    long_input = slow_input(build_slow_reads(desktop.scratch), desktop.scratch / "long.txt",
-                            lines_for(10))
+    try:
+        long_input = slow_input(build_slow_reads(desktop.scratch), desktop.scratch / "long.txt",
+                                lines_for(10))
+    except BaseException:
+        tearDownModule()
+        raise
 
 
 def tearDownModule():

@@ -26,9 +26,13 @@ short_input = None  # read over about 2.5 s: progress, but no long wait
 def setUpModule():
     global desktop, long_input, short_input
     desktop = Desktop(1024, 768).__enter__()
-    library = build_slow_reads(desktop.scratch)
-    long_input = slow_input(library, desktop.scratch / "long.txt", lines_for(10))
-    short_input = slow_input(library, desktop.scratch / "short.txt", lines_for(2.5))
+    try:
+        library = build_slow_reads(desktop.scratch)
+        long_input = slow_input(library, desktop.scratch / "long.txt", lines_for(10))
+        short_input = slow_input(library, desktop.scratch / "short.txt", lines_for(2.5))
+    except BaseException:
+        tearDownModule()
+        raise
 
 
 def tearDownModule():
