@@ -40,8 +40,10 @@ struct conversion_result {
 };
 
 // Told the count of the input's bytes read so far, whenever more were read
-// (every few hundred KiB). A conversion that reads its input a second time
-// counts from 0 again.
+// (every few hundred KiB, also while the input is read ahead to tell its
+// encoding and line end), on the thread that called the conversion, which a
+// window relies on to keep painting. A conversion that reads its input a
+// second time counts from 0 again.
 using progress_report = std::function<void(std::uint64_t bytes_read)>;
 
 // Streams `input` into `table` and commits it; nothing is committed when
