@@ -131,9 +131,12 @@ TEST(txt2csv_cli_faults, no_table_appears_when_a_new_one_fails) {
     scratch_directory dir;
     put_file(dir / "1.txt", input);
     child_outcome result = convert_with_fault(dir, faults, "new.csv");
-    if (c.fault.starts_with("fsync:")) {
-      // Only a table that replaces another is flushed first.
+    // Only a table that replaces another is flushed first, and an unnamed
+    // one that replaces nothing is named without a rename.
+    if (c.fault.starts_with("fsync:") ||
+        (c.fault.starts_with("rename:") && faults.starts_with("none,"))) {
       EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt", "new.csv"}));
       return;
     }
     EXPECT_EQ(result.status, 1) << result.err;

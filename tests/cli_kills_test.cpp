@@ -1,7 +1,9 @@
 // txt2csv-cli ended by a signal at random moments while it converts a large
 // file, many times: afterwards the directory holds the input and either the
 // old table exactly as it was or the whole new one (or no table, when there
-// was none), and nothing else. Once with unnamed files, and once on a file
+// was none), and nothing else: a kill -9 between the finished table's
+// temporary name and the rename leaves that name, and the next conversion
+// removes it. Once with unnamed files, and once on a file
 // system without them (O_TMPFILE refused by the fault injector), where the
 // named temporary file is removed by the signals a program can catch.
 #include <signal.h>
@@ -52,13 +54,17 @@ struct file_path {
 };
 
 const file_path unnamed_files{"unnamed files", {}};
-const file_path without_unnamed_files{
-    "without unnamed files",
-    {"LD_PRELOAD=" TXT2CSV_FAILING_IO, "TXT2CSV_FAULT=tmpfile:EOPNOTSUPP",
-     // AddressSanitizer's runtime would otherwise insist on coming first.
-     std::string("ASAN_OPTIONS=") +
-         (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-         ":verify_asan_link_order=0"}};
+// The fault injector loaded, with `fault` armed.
+file_path with_fault(const char* name, const std::string& fault) {
+  return {name,
+          {"LD_PRELOAD=" TXT2CSV_FAILING_IO, "TXT2CSV_FAULT=" + fault,
+           // AddressSanitizer's runtime would otherwise insist on coming first.
+           std::string("ASAN_OPTIONS=") +
+               (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+               ":verify_asan_link_order=0"}};
+}
+
+const file_path without_unnamed_files = with_fault("without unnamed files", "tmpfile:EOPNOTSUPP");
 
 // The new table, open in the running converter: the target of its
 // descriptor, as /proc shows it, and its size so far.
@@ -147,17 +153,29 @@ struct kill_checker {
   const scratch_directory& dir;
   const std::string& table;
 
-  void check(int signal, int status, bool had_old_table) const {
+  // Returns whether the kill came between the finished table's temporary
+  // name and the rename, which no system call can close: the old table
+  // stays as it was, beside the whole new one under a name that the next
+  // conversion removes.
+  bool check(int signal, int status, bool had_old_table) const {
     const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     EXPECT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == signal))
         << "wait status " << status;
     const std::set<std::string> names = dir.names();
+    const auto temporary = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+      return name.starts_with(".1.csv.") && name.ends_with(".tmp");
+    });
+    if (signal == SIGKILL && !finished && had_old_table && names.size() == 3 &&
+        temporary != names.end() && file_contents(dir / *temporary) == table) {
+      EXPECT_EQ(file_contents(dir / "1.csv"), old_table);
+      return true;
+    }
     const bool has_table = names.contains("1.csv");
     EXPECT_TRUE(
         names == std::set<std::string>({"1.txt", "1.csv"}) ||
         (!has_table && !had_old_table && !finished && names == std::set<std::string>{"1.txt"}))
         << "left behind: " << testing::PrintToString(names);
-    if (!has_table) return;
+    if (!has_table) return false;
     const std::uintmax_t size = std::filesystem::file_size(dir / "1.csv");
     if (finished || size != old_table.size()) {
       EXPECT_EQ(size, table.size()) << "a part of a table";
@@ -166,6 +184,7 @@ struct kill_checker {
     } else {
       EXPECT_EQ(file_contents(dir / "1.csv"), old_table);
     }
+    return false;
   }
 };
 
@@ -230,7 +249,7 @@ class txt2csv_cli_kills : public testing::Test {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> moment(0, typical.count() * 11 / 10);
-    int kills = 0, while_writing = 0, finished_first = 0;
+    int kills = 0, while_writing = 0, finished_first = 0, between_name_and_rename = 0;
     for (int signal : signals) {
       for (bool with_old_table : {false, true}) {
         for (int round = 0; round <= random_kills; ++round) {
@@ -260,14 +279,20 @@ class txt2csv_cli_kills : public testing::Test {
           const int status = cli.wait();
           ++kills;
           if (WIFEXITED(status)) ++finished_first;
-          checker().check(signal, status, with_old_table);
+          if (checker().check(signal, status, with_old_table)) {
+            ++between_name_and_rename;
+            running_cli again(dir_, how);
+            EXPECT_FALSE(checker().check(SIGKILL, again.wait(), true));
+            EXPECT_EQ(dir_.names(), (std::set<std::string>{"1.txt", "1.csv"}));
+          }
         }
       }
     }
     std::cout << how.name << ": " << kills << " kills, " << while_writing
               << " of them with the new table open, " << finished_first
-              << " after the conversion had ended (undisturbed: " << typical.count() / 1000
-              << " ms); nothing left behind unless reported above\n";
+              << " after the conversion had ended, " << between_name_and_rename
+              << " between the new table's temporary name and the rename (undisturbed: "
+              << typical.count() / 1000 << " ms); nothing left behind unless reported above\n";
   }
 
   static scratch_directory* input_dir_;
@@ -277,6 +302,17 @@ class txt2csv_cli_kills : public testing::Test {
 
 scratch_directory* txt2csv_cli_kills::input_dir_ = nullptr;
 std::string* txt2csv_cli_kills::table_ = nullptr;
+
+// The one moment that leaves a file behind, met on purpose: killed between
+// the finished table's temporary name and the rename.
+TEST_F(txt2csv_cli_kills, the_next_conversion_removes_a_table_killed_before_its_rename) {
+  arrange(true);
+  running_cli killed(dir_, with_fault("killed at the rename", "killed_at_rename"));
+  ASSERT_TRUE(checker().check(SIGKILL, killed.wait(), true));
+  running_cli again(dir_, unnamed_files);
+  EXPECT_FALSE(checker().check(SIGKILL, again.wait(), true));
+  EXPECT_EQ(dir_.names(), (std::set<std::string>{"1.txt", "1.csv"}));
+}
 
 // Under AddressSanitizer each conversion is slower; fewer rounds keep the time.
 constexpr int random_kills = TXT2CSV_ADDRESS_SANITIZER ? 6 : 12;

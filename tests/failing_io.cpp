@@ -9,6 +9,8 @@
 //   close:ERRNO    closing a file opened for writing fails; as on Linux, the
 //                  descriptor is released all the same
 //   rename:ERRNO   rename fails
+//   killed_at_rename  no failure: the process is killed outright (SIGKILL)
+//                  just before it renames a file
 //   tmpfile:ERRNO  opening an unnamed file (O_TMPFILE) fails, as on a file
 //                  system without them (EOPNOTSUPP)
 //   link:ERRNO     linkat fails
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,8 +38,8 @@
 namespace {
 
 enum class fault_kind {
-  none, write, read, fsync, close, rename, tmpfile, link, thread, short_transfers, interrupt,
-  count
+  none, write, read, fsync, close, rename, killed_at_rename, tmpfile, link, thread,
+  short_transfers, interrupt, count
 };
 
 struct fault {
@@ -73,6 +76,7 @@ fault parse_one(std::string_view rest, const char* setting) {
                {"fsync", fault_kind::fsync, false, true},
                {"close", fault_kind::close, false, true},
                {"rename", fault_kind::rename, false, true},
+               {"killed_at_rename", fault_kind::killed_at_rename, false, false},
                {"tmpfile", fault_kind::tmpfile, false, true},
                {"link", fault_kind::link, false, true},
                {"thread", fault_kind::thread, false, true},
@@ -204,6 +208,7 @@ extern "C" int close(int descriptor) {
 
 extern "C" int rename(const char* old_name, const char* new_name) noexcept {
   static auto* real = next_definition<decltype(::rename)>("rename");
+  if (armed(fault_kind::killed_at_rename).kind != fault_kind::none) ::raise(SIGKILL);
   return strikes(fault_kind::rename) ? -1 : real(old_name, new_name);
 }
 

@@ -175,6 +175,33 @@ TEST(output_file, restart_takes_back_what_was_written) {
   EXPECT_FALSE(output_file::standard_output().can_restart());
 }
 
+// A process killed outright between naming its finished table and the
+// rename leaves the temporary name; a new table for the same target removes
+// those of processes that are gone, and nothing else.
+TEST(output_file, removes_temporary_names_that_ended_processes_left) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string of_gone = std::to_string(gone), of_living = std::to_string(::getppid());
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".1.csv." + of_gone + ".0.tmp", true},
+      {".1.csv." + of_gone + ".17.tmp", true},
+      {".1.csv." + of_living + ".0.tmp", false},
+      {".2.csv." + of_gone + ".0.tmp", false},
+      {".1.csv." + of_gone + ".tmp", false},
+      {".1.csv." + of_gone + ".0.tmp.keep", false},
+      {"1.csv." + of_gone + "-0.tmp", false},
+  };
+  scratch_directory dir;
+  for (const auto& c : cases) put_file(dir / c.name, "x");
+  ASSERT_TRUE(write_whole_file(dir / "1.csv", {"new"}));
+  const std::set<std::string> names = dir.names();
+  for (const auto& c : cases) EXPECT_EQ(names.contains(c.name), !c.removed) << c.name;
+}
+
 // Once a table has been written, SIGINT, SIGTERM and SIGHUP still end the
 // process with their own status (the shell's 130, 143 and 129), and one that
 // the program ignores (as under nohup) stays ignored.

@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "primitives/files.h"
@@ -43,6 +45,40 @@ path temporary_name_beside(const path& target) {
 
 path directory_of(const path& target) {
   return target.parent_path().empty() ? path(".") : target.parent_path();
+}
+
+// The process that made `name` as a temporary name beside `target`, if it is one.
+std::optional<pid_t> maker_of_temporary(const path& name, const path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  const std::string file_name = name.filename().string();
+  std::string_view rest = file_name;
+  if (!rest.starts_with(prefix) || !rest.ends_with(".tmp")) return std::nullopt;
+  rest = rest.substr(prefix.size(), rest.size() - prefix.size() - 4);
+  pid_t pid = 0;
+  unsigned serial = 0;
+  const char* end = rest.data() + rest.size();
+  auto [after_pid, pid_error] = std::from_chars(rest.data(), end, pid);
+  if (pid_error != std::errc() || pid <= 0 || after_pid == end || *after_pid != '.')
+    return std::nullopt;
+  auto [after_serial, serial_error] = std::from_chars(after_pid + 1, end, serial);
+  if (serial_error != std::errc() || after_serial != end) return std::nullopt;
+  return pid;
+}
+
+// A process killed outright between giving its finished table a temporary
+// name and the rename leaves that name behind, as does one killed outright
+// on a file system without unnamed files. The next table for the same
+// target removes the names of processes that are gone.
+void remove_abandoned_temporaries(const path& target) {
+  std::error_code error;
+  std::filesystem::directory_iterator entry(directory_of(target), error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::optional<pid_t> maker = maker_of_temporary(entry->path(), target);
+    if (!maker || *maker == ::getpid() || ::kill(*maker, 0) == 0 || errno != ESRCH) continue;
+    struct stat info;
+    if (::lstat(entry->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      ::unlink(entry->path().c_str());
+  }
 }
 
 // The names of new files that are not in their place yet, where a signal
@@ -103,6 +139,7 @@ void note_pending(const path& name) {
 }
 
 void forget_pending(const path& name) {
+  if (name.empty()) return;
   const std::string whole = whole_name(name);
   for (pending_name& pending : pending_names)
     if (pending.state.load() == pending_name::kept && whole == pending.name)
@@ -243,6 +280,7 @@ output_file output_file::replacing(const path& target) {
     output.failure_ = "no file name";
     return output;
   }
+  remove_abandoned_temporaries(target);
   // Unnamed files need the file system's support: without it the open fails
   // with EOPNOTSUPP, or EISDIR on a kernel that does not know O_TMPFILE.
   int descriptor =
@@ -319,15 +357,25 @@ bool output_file::commit() {
     return fail(describe_errno(error));
   };
 
-  // An unnamed file gets a temporary name first, as no call puts it in place
-  // of another file; the close may still report a failure.
-  if (temporary_.empty() && !under_temporary_name(target_, temporary_, [&](const path& candidate) {
+  // Where there is no old file, an unnamed table takes its name in one step
+  // and is never seen under another one. Otherwise it needs a temporary name
+  // first, as no call puts an unnamed file in place of another.
+  const bool unnamed = temporary_.empty();
+  const bool in_place = unnamed && !replaces && link_unnamed(descriptor, target_);
+  if (unnamed && !replaces && !in_place && errno != EEXIST) return fail_on_the_way(errno);
+  if (!in_place && unnamed && !under_temporary_name(target_, temporary_, [&](const path& candidate) {
         return link_unnamed(descriptor, candidate);
       }))
     return fail_on_the_way(errno);
+  // The close may still report a failure (a network file system).
   handle_ = -1;
-  if (!close_descriptor(descriptor)) return fail_on_the_way(errno);
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail_on_the_way(errno);
+  if (!close_descriptor(descriptor)) {
+    const int error = errno;
+    if (in_place) ::unlink(target_.c_str());
+    return fail_on_the_way(error);
+  }
+  if (!in_place && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+    return fail_on_the_way(errno);
   if (old_file >= 0) close_descriptor(old_file);
   forget_pending(temporary_);
   temporary_.clear();
