@@ -1,0 +1,229 @@
+#include "convert/block_walk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/block_plan.h"
+#include "convert/block_writer.h"
+#include "convert/byte_blocks.h"
+
+namespace txt2csv {
+
+namespace {
+
+using namespace byte_blocks;
+
+class block_conversion final : public detail::table_conversion {
+  // The output's end, kept where the compiler can hold it while blocks are written.
+  struct output_cursor {
+    char* table;
+    size_t size;
+  };
+
+  struct walk_state {
+    walk_carry carry;
+    size_t field_start = 0;  // where the field being read starts in the output
+    bool text_ended = false;
+  };
+
+ public:
+  block_conversion(std::string separator, text_encoding encoding, line_end breaks,
+                   std::string_view table_start, table_sink sink, kernel lanes)
+      : table_conversion(std::move(sink), table_start),
+        separator_(std::move(separator)),
+        // In UTF-8 no separator, line break or special byte can sit inside a
+        // character: every byte may start one, as if none were high.
+        gbk_high_(encoding == text_encoding::gbk ? ~std::uint64_t{0} : 0),
+        probe_{separator_.data(), static_cast<unsigned>(separator_.size())},
+        shape_(shape_of(separator_)),
+        convert_(converter_for(lanes, breaks, separator_.size() <= 1)) {
+    state_.field_start = output_.size();
+  }
+
+  void write(std::string_view chunk) override {
+    if (state_.text_ended) return;
+    // Bytes held back from the last chunk first, topped up from this one
+    // until they make whole blocks.
+    if (!held_.empty()) {
+      const size_t taken = std::min(chunk.size(), 2 * reach - held_.size());
+      held_.append(chunk.substr(0, taken));
+      const size_t done = (this->*convert_)(held_.data(), held_.size());
+      const size_t rest = held_.size() - done;
+      if (state_.text_ended) {
+        held_.clear();
+        return;
+      }
+      if (rest > taken) {
+        held_.erase(0, done);
+        return;
+      }
+      held_.clear();
+      chunk.remove_prefix(taken - rest);
+    }
+    const size_t done = (this->*convert_)(chunk.data(), chunk.size());
+    held_.assign(state_.text_ended ? std::string_view() : chunk.substr(done));
+  }
+
+  bool text_ended() const override { return state_.text_ended; }
+  bool line_end_disproved() const override { return state_.carry.crlf_seen; }
+
+  void finish() override {
+    // The last bytes, followed by NUL, which ends the text there.
+    if (!state_.text_ended) {
+      std::string padded = held_;
+      padded.resize(held_.size() + reach, '\0');
+      (this->*convert_)(padded.data(), padded.size());
+      state_.text_ended = false;  // that NUL is not the text's
+    }
+    held_.clear();
+    // The rest after the last line break is a line only when it is not empty.
+    walk_carry& carry = state_.carry;
+    if (!carry.at_line_start) {
+      if (carry.field_quoted)
+        output_.append("\"");
+      else if (carry.after_separator && state_.field_start == output_.size())
+        output_.take_back_last();  // no empty last field
+      output_.append(row_break);
+      carry.at_line_start = true;
+    }
+    carry.field_quoted = false;
+    carry.after_separator = false;
+    state_.field_start = output_.size();
+    output_.flush(output_.size());
+  }
+
+ private:
+  // Bytes from a block's start that its conversion may read: the block, the
+  // longest separator after its last byte, and 64 for copying its last run.
+  static constexpr size_t reach = 2 * block_size;
+  static constexpr size_t blocks_per_batch = 64;
+
+  using converter = size_t (block_conversion::*)(const char*, size_t);
+
+  static converter converter_for(kernel lanes, line_end breaks, bool one_byte) {
+    switch (breaks) {
+      case line_end::lf: return converter_for<line_end::lf>(lanes, one_byte);
+      case line_end::cr: return converter_for<line_end::cr>(lanes, one_byte);
+      case line_end::crlf: break;
+    }
+    return converter_for<line_end::crlf>(lanes, one_byte);
+  }
+
+  template <line_end breaks>
+  static converter converter_for(kernel lanes, bool one_byte) {
+    return one_byte ? converter_for<breaks, true>(lanes) : converter_for<breaks, false>(lanes);
+  }
+
+  template <line_end breaks, bool one_byte>
+  static converter converter_for(kernel lanes) {
+    switch (lanes) {
+      case kernel::avx512vbmi2: return &block_conversion::convert_vbmi2<breaks, one_byte>;
+      case kernel::avx512bw: return &block_conversion::convert_avx512<breaks, one_byte>;
+      case kernel::avx2: return &block_conversion::convert_avx2<breaks, one_byte>;
+      case kernel::sse2: return &block_conversion::convert_sse2<breaks, one_byte>;
+      case kernel::scalar:
+      case kernel::byte_walk: break;
+    }
+    return &block_conversion::convert_scalar<breaks, one_byte>;
+  }
+
+  // Flattened: the compiler inlines no function that uses wider lanes into
+  // one that does not.
+  template <line_end breaks, bool one_byte>
+  [[gnu::flatten]] size_t convert_scalar(const char* at, size_t size) {
+    return convert_blocks<scalar, breaks, one_byte>(at, size);
+  }
+  template <line_end breaks, bool one_byte>
+  [[gnu::flatten]] size_t convert_sse2(const char* at, size_t size) {
+    return convert_blocks<sse2, breaks, one_byte>(at, size);
+  }
+  template <line_end breaks, bool one_byte>
+  [[gnu::target(TXT2CSV_AVX2_TARGET), gnu::flatten]] size_t convert_avx2(const char* at,
+                                                                          size_t size) {
+    return convert_blocks<avx2, breaks, one_byte>(at, size);
+  }
+  template <line_end breaks, bool one_byte>
+  [[gnu::target(TXT2CSV_AVX512_TARGET), gnu::flatten]] size_t convert_avx512(const char* at,
+                                                                              size_t size) {
+    return convert_blocks<avx512, breaks, one_byte>(at, size);
+  }
+  template <line_end breaks, bool one_byte>
+  [[gnu::target(TXT2CSV_VBMI2_TARGET), gnu::flatten]] size_t convert_vbmi2(const char* at,
+                                                                            size_t size) {
+    return convert_blocks<avx512_vbmi2, breaks, one_byte>(at, size);
+  }
+
+  // Converts the blocks that can look as far as they need; returns the bytes done.
+  template <class lanes, line_end breaks, bool one_byte>
+  [[gnu::always_inline]] size_t convert_blocks(const char* at, size_t size) {
+    size_t done = 0;
+    while (size - done >= reach && !state_.text_ended) {
+      if (output_.size() >= table_output::flush_size) flush_finished_fields();
+      const size_t batch = std::min((size - done - reach) / block_size + 1, blocks_per_batch);
+      output_.reserve(batch * (block_output + 1));
+      // Copies the compiler can keep in registers: the output may alias members.
+      walk_state state = state_;
+      output_cursor out{output_.data(), output_.size()};
+      const separator_probe probe = probe_;
+      const separator_shape shape = shape_;
+      for (const size_t batch_end = done + batch * block_size; done < batch_end && !state.text_ended;
+           done += block_size)
+        convert_block<lanes, breaks, one_byte>(at + done, probe, shape, state, out);
+      state_ = state;
+      output_.resize(out.size);
+    }
+    return done;
+  }
+
+  // Converts the 64 bytes at `at`; reach bytes are readable and the output
+  // has room for the block.
+  template <class lanes, line_end breaks, bool one_byte>
+  [[gnu::always_inline]] void convert_block(const char* at, const separator_probe& probe,
+                                            const separator_shape& shape, walk_state& state,
+                                            output_cursor& out) const {
+    const block_classes classes = classify<lanes, one_byte>(at, probe);
+    const block_plan plan =
+        plan_block<breaks, one_byte>(classes, block_size, shape, gbk_high_, state.carry);
+    if (plan.take_back_comma) --out.size;
+    if (plan.quote_open_field) {
+      // The field began before the block with nothing to quote: no '"' in it.
+      char* field = out.table + state.field_start;
+      std::memmove(field + 1, field, out.size - state.field_start);
+      field[0] = '"';
+      ++out.size;
+    }
+    const size_t written = write_block<lanes>(out.table + out.size, at, plan);
+    if (plan.field_start != no_field_start)
+      state.field_start = out.size + output_before(plan, plan.field_start);
+    out.size += written;
+    state.text_ended = plan.text_ends;
+  }
+
+  // Everything before the field being read (and the "," before it) is final.
+  void flush_finished_fields() {
+    const size_t keep =
+        std::min(state_.field_start - (state_.carry.after_separator ? 1 : 0), output_.size());
+    output_.flush(keep);
+    state_.field_start -= keep;
+  }
+
+  const std::string separator_;
+  const std::uint64_t gbk_high_;  // the bits of high bytes that may begin a GBK character
+  const separator_probe probe_;
+  const separator_shape shape_;
+  const converter convert_;
+  std::string held_;  // input bytes that wait for the rest of their block
+  walk_state state_;
+};
+
+}  // namespace
+
+std::unique_ptr<detail::table_conversion> make_block_walk(std::string separator,
+                                                          text_encoding encoding, line_end breaks,
+                                                          std::string_view table_start,
+                                                          table_sink sink, kernel lanes) {
+  return std::make_unique<block_conversion>(std::move(separator), encoding, breaks, table_start,
+                                            std::move(sink), lanes);
+}
+
+}  // namespace txt2csv

@@ -1,0 +1,44 @@
+#include "convert/table_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace txt2csv {
+
+table_output::table_output(table_sink sink)
+    : sink_(std::move(sink)), bytes_(4096, '\0') {}
+
+void table_output::append(std::string_view piece) {
+  reserve(piece.size());
+  if (!piece.empty()) std::memcpy(end(), piece.data(), piece.size());
+  size_ += piece.size();
+}
+
+void table_output::open_quote(size_t start) {
+  const size_t added = 1 + std::count(bytes_.begin() + start, bytes_.begin() + size_, '"');
+  reserve(added);
+  char* table = bytes_.data();
+  if (added == 1) {
+    std::memmove(table + start + 1, table + start, size_ - start);
+  } else {
+    size_t to = size_ + added;
+    for (size_t from = size_; from > start;) {
+      const char byte = table[--from];
+      table[--to] = byte;
+      if (byte == '"') table[--to] = '"';
+    }
+  }
+  table[start] = '"';
+  size_ += added;
+}
+
+void table_output::flush(size_t keep) {
+  if (failed_ || keep == 0) return;
+  if (!sink_(std::string_view(bytes_.data(), keep))) failed_ = true;
+  std::memmove(bytes_.data(), bytes_.data() + keep, size_ - keep);
+  size_ -= keep;
+}
+
+void table_output::enlarge(size_t least) { bytes_.resize(std::max(2 * bytes_.size(), least)); }
+
+}  // namespace txt2csv
