@@ -33,22 +33,18 @@ void check_classes_and_copies(std::mt19937_64& random) {
     char bytes[2 * block_size];
     for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
     const std::string& separator = separators[round % std::size(separators)];
-    const separator_probe probe{separator.data(), static_cast<unsigned>(separator.size())};
+    const separator_probe probe{separator.data(), static_cast<unsigned>(separator.size()),
+                                separator.empty() ? 0 : ~std::uint64_t{0}};
     SCOPED_TRACE(std::string(bytes, sizeof bytes) + " / " + separator);
-    const auto check = [&](auto one_byte) {
-      const block_classes found = classify<lanes, one_byte.value>(bytes, probe);
-      const block_classes expected = classify<scalar, one_byte.value>(bytes, probe);
-      EXPECT_EQ(found.high, expected.high);
-      EXPECT_EQ(found.separator, expected.separator);
-      EXPECT_EQ(found.cr, expected.cr);
-      EXPECT_EQ(found.lf, expected.lf);
-      EXPECT_EQ(found.lf_next, expected.lf_next);
-      EXPECT_EQ(found.quote, expected.quote);
-      EXPECT_EQ(found.special, expected.special);
-      EXPECT_EQ(found.nul, expected.nul);
-    };
-    if (separator.size() <= 1) check(std::true_type{});
-    check(std::false_type{});
+    EXPECT_EQ(lanes::high(bytes), scalar::high(bytes));
+    EXPECT_EQ(lanes::special_or_nul(bytes), scalar::special_or_nul(bytes));
+    for (char byte : alphabet) EXPECT_EQ(lanes::equal(bytes, byte), scalar::equal(bytes, byte));
+    if (separator.size() <= 1) {
+      EXPECT_EQ((separator_matches<lanes, true>(bytes, probe)),
+                (separator_matches<scalar, true>(bytes, probe)));
+    }
+    EXPECT_EQ((separator_matches<lanes, false>(bytes, probe)),
+              (separator_matches<scalar, false>(bytes, probe)));
 
     char copied[block_size];
     char expected[block_size];
@@ -61,15 +57,11 @@ void check_classes_and_copies(std::mt19937_64& random) {
 
 TEST(byte_blocks, scalar_classes_are_those_of_each_byte) {
   const std::string bytes = "a|\xB0:\r\n,\"\0|:"s + std::string(117, 'x');
-  const block_classes classes = classify<scalar, false>(bytes.data(), {"|:", 2});
-  EXPECT_EQ(classes.high, 0b100u);
-  EXPECT_EQ(classes.separator, 1u << 9);  // "|:" at byte 9 only
-  EXPECT_EQ(classes.cr, 0b10000u);
-  EXPECT_EQ(classes.lf, 0b100000u);
-  EXPECT_EQ(classes.lf_next, 0b10000u);
-  EXPECT_EQ(classes.quote, 0b10000000u);
-  EXPECT_EQ(classes.special, 0b11110000u);
-  EXPECT_EQ(classes.nul, 0b100000000u);
+  EXPECT_EQ(scalar::high(bytes.data()), 0b100u);
+  EXPECT_EQ(scalar::equal(bytes.data(), '|'), 0b10'0000'0010u);
+  EXPECT_EQ(scalar::special_or_nul(bytes.data()), 0b1'1111'0000u);
+  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), {"|:", 2, ~std::uint64_t{0}})), 1u << 9);
+  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), {"\r\n,\"\0|:xxxx", 11, ~std::uint64_t{0}})), 1u << 4);
 }
 
 TEST(byte_blocks, each_lane_set_classifies_and_copies_as_the_scalar_one) {

@@ -23,18 +23,17 @@ struct separator_shape {
   bool doubled_byte = false;  // two equal bytes: overlapping matches pair off
 };
 
-// What the walk carries from one block to the next.
+// What the walk carries from one block to the next: the tokens (separators
+// and line breaks) that begin in one block and end in the next, as bits of
+// the next block.
 struct walk_carry {
-  std::uint64_t lead_before = 0;  // the byte before the block began a GBK character
-  // The block's first bytes that end the token (separator or line break)
-  // before it: the tail of a separator, dropped, or the LF of a CR LF.
-  unsigned skip = 0;
-  bool skip_is_separator = false;
-  bool start_pending = true;       // a field starts after the skipped bytes
-  bool field_quoted = false;       // the field being read is written quoted so far
-  bool after_separator = false;    // that field, or the pending one, follows a separator
-  bool at_line_start = true;       // nothing of the text since the last line break
-  bool crlf_seen = false;          // cutting at LF, a CR LF was met
+  std::uint64_t lead_before = 0;     // 1: the byte before the block began a GBK character
+  std::uint64_t field_start = 1;     // where a field starts after such a token (the text's first at 0)
+  std::uint64_t separator_tail = 0;  // the bytes that end a separator (not written)
+  std::uint64_t line_feed = 0;       // 1: byte 0 is the LF of a CR LF
+  bool after_separator = false;      // the field being read, or starting, follows a separator
+  bool field_quoted = false;         // the field being read is written quoted so far
+  bool crlf_seen = false;            // cutting at LF, a CR LF was met
 };
 
 inline separator_shape shape_of(std::string_view separator) {
@@ -117,105 +116,126 @@ inline std::uint64_t quoted_field_ends(std::uint64_t ends, std::uint64_t special
   return (sum ^ ~ends ^ special) & ends;
 }
 
-// The block's plan, from its classes, the first `valid` of its bytes
-// (those before the end of the input), and what the blocks before it left.
+// Where the quotes go in a block whose fields need some (see plan_block):
+// fills the plan's quote_before, second_before and quote_open_field, and
+// cuts the block at the text's end.
+template <class lanes, line_end breaks>
+[[gnu::always_inline]] inline void plan_quotes(const char* at, std::uint64_t special_or_nul,
+                                               std::uint64_t starts, std::uint64_t not_in_fields,
+                                               std::uint64_t& separators,
+                                               std::uint64_t& line_breaks,
+                                               std::uint64_t& field_starts, unsigned length,
+                                               block_plan& plan, walk_carry& carry) {
+  // The text ends at its first NUL: nothing from it on counts.
+  std::uint64_t valid_bits = ~std::uint64_t{0};
+  if (const std::uint64_t nul = lanes::equal(at, '\0')) {
+    valid_bits = bits_below(std::countr_zero(nul));
+    plan.text_ends = true;
+    separators &= valid_bits;
+    line_breaks &= valid_bits;
+    field_starts &= valid_bits << 1 | 1;  // a field may start, empty, at the end
+  }
+  plan.keep = valid_bits;
+  const std::uint64_t in_fields = valid_bits & ~not_in_fields;
+  const std::uint64_t special = special_or_nul & in_fields;
+  const std::uint64_t ends = separators | line_breaks;
+  if (breaks == line_end::lf &&
+      (lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts & valid_bits) != 0)
+    carry.crlf_seen = true;
+
+  bool quoted = carry.field_quoted;
+  if (carry.field_start == 0 && !quoted && (special & bits_below(std::countr_zero(ends))) != 0) {
+    plan.quote_open_field = true;
+    quoted = true;
+  }
+  const std::uint64_t closing = quoted_field_ends(ends, special, quoted);
+  // A quoted field opens at the last field start before its end.
+  std::uint64_t opening = 0;
+  for (std::uint64_t left = closing; left; left &= left - 1)
+    opening |= std::bit_floor(field_starts & bits_below(std::countr_zero(left)));
+  if (quoted) opening |= std::bit_floor(field_starts & ~bits_below(64 - std::countl_zero(ends)));
+  // The closing quote of a field whose separator is dropped goes before the line break.
+  const std::uint64_t dropped = separators & (line_breaks >> length);
+  plan.quote_before = (closing & ~dropped) | (closing & dropped) << length | opening;
+  plan.second_before = lanes::equal(at, '"') & in_fields;
+  carry.field_quoted = quoted;
+}
+
+// The plan of the 64 bytes at `at`, from what the blocks before them left
+// (lanes give the bits of the classes of bytes; up to 63 bytes after the
+// block are looked at). Most blocks hold no field that needs quotes and
+// take the short way; the others find their quoted fields as
+// quoted_field_ends shows.
 //
-// The separator's cover is found with one subtraction: each match m adds
-// the run of bits from m to m + length - 1 to (matches << length) - matches.
+// The separator's cover (all its bytes) is found with one subtraction:
+// each match m adds the run of bits from m to m + length - 1 to
+// (matches << length) - matches.
 //
 //   bytes            a  :  :  b  :  :  :  :  c
 //   matches          .  1  .  .  1  .  1  .  .
 //   matches << 2     .  .  .  1  .  .  1  .  1
 //   difference       .  1  1  .  1  1  1  1  .
-template <line_end breaks, bool one_byte>
-[[gnu::always_inline]] inline block_plan plan_block(const block_classes& classes, unsigned valid,
+//
+// What goes past the block's end is what the next block needs: the field
+// starts shifted out of this one are those of tokens that end in the next.
+template <class lanes, line_end breaks, bool one_byte>
+[[gnu::always_inline]] inline block_plan plan_block(const char* at,
+                                                    const separator_probe& probe,
                                                     const separator_shape& separator,
                                                     std::uint64_t gbk_high, walk_carry& carry) {
-  block_plan plan{};
-  plan.field_start = no_field_start;
-  if (const std::uint64_t nul = classes.nul & bits_below(valid)) {
-    valid = static_cast<unsigned>(std::countr_zero(nul));
-    plan.text_ends = true;
-  }
-  const std::uint64_t valid_bits = bits_below(valid);
-  const std::uint64_t starts = ~second_bytes(classes.high & gbk_high, carry.lead_before);
-  const std::uint64_t skipped = bits_below(carry.skip);
+  const std::uint64_t special_or_nul = lanes::special_or_nul(at);
+  const std::uint64_t starts = ~second_bytes(lanes::high(at) & gbk_high, carry.lead_before);
 
   // Line breaks: the byte that ends the field before, and all their bytes.
   std::uint64_t line_breaks;
   std::uint64_t line_break_bytes;
-  unsigned line_break_length;
+  constexpr unsigned line_break_length = breaks == line_end::crlf ? 2 : 1;
   if constexpr (breaks == line_end::crlf) {
-    line_breaks = classes.cr & classes.lf_next & starts & valid_bits;
-    line_break_bytes = line_breaks | line_breaks << 1 | (carry.skip_is_separator ? 0 : skipped);
-    line_break_length = 2;
+    line_breaks = lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts;
+    line_break_bytes = line_breaks | line_breaks << 1 | carry.line_feed;
   } else {
-    line_breaks = (breaks == line_end::lf ? classes.lf : classes.cr) & starts & valid_bits;
+    line_breaks = lanes::equal(at, breaks == line_end::lf ? '\n' : '\r') & starts;
     line_break_bytes = line_breaks;
-    line_break_length = 1;
-    if (breaks == line_end::lf && (classes.cr & classes.lf_next & starts & valid_bits) != 0)
-      carry.crlf_seen = true;
   }
 
   const unsigned length = one_byte ? 1 : separator.length;
-  std::uint64_t separators = classes.separator & starts & valid_bits & ~skipped;
+  std::uint64_t separators =
+      separator_matches<lanes, one_byte>(at, probe) & starts & ~carry.separator_tail;
   if (!one_byte && separator.self_overlaps != 0)
     separators = first_of_overlapping(separators, separator);
   const std::uint64_t covered = one_byte ? separators : (separators << length) - separators;
+  std::uint64_t field_starts =
+      separators << length | line_breaks << line_break_length | carry.field_start;
+  const std::uint64_t not_in_fields = covered | line_break_bytes | carry.separator_tail;
+
+  block_plan plan;
+  plan.take_back_comma = carry.after_separator && (carry.field_start & line_breaks) != 0;
+  plan.quote_open_field = false;
+  plan.text_ends = false;
+  plan.keep = ~std::uint64_t{0};
+  plan.quote_before = 0;
+  plan.second_before = 0;
+  if ((special_or_nul & ~not_in_fields) != 0 || carry.field_quoted) [[unlikely]]
+    plan_quotes<lanes, breaks>(at, special_or_nul, starts, not_in_fields, separators,
+                               line_breaks, field_starts, length, plan, carry);
+
   const std::uint64_t dropped = separators & (line_breaks >> length);  // no empty last field
-  const std::uint64_t ends = separators | line_breaks;
-  const std::uint64_t field_starts = separators << length |
-                                     line_breaks << line_break_length |
-                                     (carry.start_pending ? std::uint64_t{1} << carry.skip : 0);
-  const std::uint64_t in_fields = valid_bits & ~covered & ~line_break_bytes & ~skipped;
-  const std::uint64_t special = classes.special & in_fields;
-
-  plan.take_back_comma =
-      carry.start_pending && carry.after_separator && ((line_breaks >> carry.skip) & 1) != 0;
-
-  // Quotes: around the fields that hold a special byte, and before each '"'.
-  bool quoted = carry.field_quoted;
-  if (!carry.start_pending && !quoted && (special & bits_below(std::countr_zero(ends))) != 0) {
-    plan.quote_open_field = true;
-    quoted = true;
-  }
-  std::uint64_t closing = 0;
-  std::uint64_t opening = 0;
-  if ((special | quoted) != 0) {
-    closing = quoted_field_ends(ends, special, quoted);
-    // A quoted field opens at the last field start before its end.
-    for (std::uint64_t left = closing; left; left &= left - 1)
-      opening |= std::bit_floor(field_starts & bits_below(std::countr_zero(left)));
-    if (quoted) opening |= std::bit_floor(field_starts & ~bits_below(64 - std::countl_zero(ends)));
-  }
-  // The closing quote of a field whose separator is dropped goes before the line break.
-  plan.quote_before = (closing & ~dropped) | (closing & dropped) << length | opening;
-  plan.second_before = (breaks == line_end::crlf ? 0 : line_breaks) | (classes.quote & in_fields);
   plan.commas = separators & ~dropped;
+  if (breaks != line_end::crlf) plan.second_before |= line_breaks;
   plan.line_feeds = breaks == line_end::cr ? line_breaks : 0;
-  plan.keep = valid_bits & ~(covered & ~plan.commas) & ~(carry.skip_is_separator ? skipped : 0);
+  plan.keep &= ~(covered & ~plan.commas) & ~carry.separator_tail;
 
   // What the next block needs.
-  const std::uint64_t last_field_starts = field_starts & ~bits_below(64 - std::countl_zero(ends));
-  if (ends != 0) {
-    const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(ends));
-    const bool by_separator = ((separators >> last) & 1) != 0;
-    const unsigned end = last + (by_separator ? length : line_break_length);
-    carry.after_separator = by_separator;
-    carry.start_pending = end >= 64;
-    carry.skip = end >= 64 ? end - 64 : 0;
-    carry.skip_is_separator = by_separator && carry.skip > 0;
-  } else {
-    carry.start_pending = false;
-    carry.skip = 0;
-    carry.skip_is_separator = false;
-  }
-  if (carry.start_pending)
-    plan.field_start = 64;
-  else if (last_field_starts != 0)
-    plan.field_start = static_cast<unsigned>(std::countr_zero(last_field_starts));
-  carry.field_quoted = quoted;
-  if (valid > 0) carry.at_line_start = ((line_break_bytes >> (valid - 1)) & 1) != 0;
+  const std::uint64_t separator_starts_next = separators >> (64 - length);
+  const std::uint64_t starts_next =
+      separator_starts_next | line_breaks >> (64 - line_break_length);
+  if ((separators | line_breaks) != 0) carry.after_separator = separators > line_breaks;
+  plan.field_start = starts_next != 0    ? 64
+                     : field_starts != 0 ? 63 - static_cast<unsigned>(std::countl_zero(field_starts))
+                                         : no_field_start;
+  carry.field_start = starts_next;
+  carry.separator_tail = one_byte ? 0 : separator_starts_next - (separator_starts_next != 0);
+  carry.line_feed = breaks == line_end::crlf ? line_breaks >> 63 : 0;
   return plan;
 }
 

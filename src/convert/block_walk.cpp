@@ -14,12 +14,6 @@ namespace {
 using namespace byte_blocks;
 
 class block_conversion final : public detail::table_conversion {
-  // The output's end, kept where the compiler can hold it while blocks are written.
-  struct output_cursor {
-    char* table;
-    size_t size;
-  };
-
   struct walk_state {
     walk_carry carry;
     size_t field_start = 0;  // where the field being read starts in the output
@@ -34,7 +28,8 @@ class block_conversion final : public detail::table_conversion {
         // In UTF-8 no separator, line break or special byte can sit inside a
         // character: every byte may start one, as if none were high.
         gbk_high_(encoding == text_encoding::gbk ? ~std::uint64_t{0} : 0),
-        probe_{separator_.data(), static_cast<unsigned>(separator_.size())},
+        probe_{separator_.data(), static_cast<unsigned>(separator_.size()),
+               separator_.empty() ? 0 : ~std::uint64_t{0}},
         shape_(shape_of(separator_)),
         convert_(converter_for(lanes, breaks, separator_.size() <= 1)) {
     state_.field_start = output_.size();
@@ -78,13 +73,15 @@ class block_conversion final : public detail::table_conversion {
     held_.clear();
     // The rest after the last line break is a line only when it is not empty.
     walk_carry& carry = state_.carry;
-    if (!carry.at_line_start) {
+    // Nothing since the last line break: no field (not even an empty one
+    // after a separator) has begun.
+    const bool at_line_start = !carry.after_separator && state_.field_start == output_.size();
+    if (!at_line_start) {
       if (carry.field_quoted)
         output_.append("\"");
       else if (carry.after_separator && state_.field_start == output_.size())
         output_.take_back_last();  // no empty last field
       output_.append(row_break);
-      carry.at_line_start = true;
     }
     carry.field_quoted = false;
     carry.after_separator = false;
@@ -156,47 +153,69 @@ class block_conversion final : public detail::table_conversion {
   // Converts the blocks that can look as far as they need; returns the bytes done.
   template <class lanes, line_end breaks, bool one_byte>
   [[gnu::always_inline]] size_t convert_blocks(const char* at, size_t size) {
-    size_t done = 0;
-    while (size - done >= reach && !state_.text_ended) {
+    const char* block = at;
+    while (static_cast<size_t>(at + size - block) >= reach && !state_.text_ended) {
       if (output_.size() >= table_output::flush_size) flush_finished_fields();
-      const size_t batch = std::min((size - done - reach) / block_size + 1, blocks_per_batch);
+      const size_t batch =
+          std::min(static_cast<size_t>(at + size - block - reach) / block_size + 1, blocks_per_batch);
       output_.reserve(batch * (block_output + 1));
       // Copies the compiler can keep in registers: the output may alias members.
-      walk_state state = state_;
-      output_cursor out{output_.data(), output_.size()};
+      walk_carry carry = state_.carry;
+      char* const table = output_.data();
+      char* to = table + output_.size();
+      char* field = table + state_.field_start;
       const separator_probe probe = probe_;
       const separator_shape shape = shape_;
-      for (const size_t batch_end = done + batch * block_size; done < batch_end && !state.text_ended;
-           done += block_size)
-        convert_block<lanes, breaks, one_byte>(at + done, probe, shape, state, out);
-      state_ = state;
-      output_.resize(out.size);
+      const std::uint64_t gbk_high = gbk_high_;
+      for (const char* const batch_end = block + batch * block_size; block != batch_end;) {
+        __builtin_prefetch(block + 1024);
+        const block_plan plan = plan_block<lanes, breaks, one_byte>(block, probe, shape, gbk_high, carry);
+        write_block<lanes>(block, plan, to, field);
+        block += block_size;
+        if (plan.text_ends) {
+          state_.text_ended = true;
+          break;
+        }
+      }
+      state_.carry = carry;
+      state_.field_start = static_cast<size_t>(field - table);
+      output_.resize(static_cast<size_t>(to - table));
     }
-    return done;
+    return static_cast<size_t>(block - at);
   }
 
-  // Converts the 64 bytes at `at`; reach bytes are readable and the output
-  // has room for the block.
-  template <class lanes, line_end breaks, bool one_byte>
-  [[gnu::always_inline]] void convert_block(const char* at, const separator_probe& probe,
-                                            const separator_shape& shape, walk_state& state,
-                                            output_cursor& out) const {
-    const block_classes classes = classify<lanes, one_byte>(at, probe);
-    const block_plan plan =
-        plan_block<breaks, one_byte>(classes, block_size, shape, gbk_high_, state.carry);
-    if (plan.take_back_comma) --out.size;
+  // Writes the block at `at` to `to` as its plan says, and moves `to` past
+  // it; `field` follows the start of the field being read. The output has
+  // room for the block.
+  template <class lanes>
+  [[gnu::always_inline]] static void write_block(const char* at, const block_plan& plan, char*& to,
+                                                 char*& field) {
+    if (plan.take_back_comma) --to;
     if (plan.quote_open_field) {
       // The field began before the block with nothing to quote: no '"' in it.
-      char* field = out.table + state.field_start;
-      std::memmove(field + 1, field, out.size - state.field_start);
-      field[0] = '"';
-      ++out.size;
+      shift_up_one(field, to);
+      *field = '"';
+      ++to;
     }
-    const size_t written = write_block<lanes>(out.table + out.size, at, plan);
-    if (plan.field_start != no_field_start)
-      state.field_start = out.size + output_before(plan, plan.field_start);
-    out.size += written;
-    state.text_ended = plan.text_ends;
+    if ((plan.quote_before | plan.second_before | ~plan.keep) == 0) {
+      lanes::copy_replacing(to, at, plan.commas, ',');
+      if (plan.field_start != no_field_start) field = to + plan.field_start;
+      to += block_size;
+    } else {
+      const size_t written = write_edited_block<lanes>(to, at, plan);
+      if (plan.field_start != no_field_start) field = to + output_before(plan, plan.field_start);
+      to += written;
+    }
+  }
+
+  // Moves the bytes from `from` to `to` one byte up, without a call.
+  [[gnu::always_inline]] static void shift_up_one(char* from, char* to) {
+    for (; to - from >= 64; to -= 64) {
+      char bytes[64];
+      std::memcpy(bytes, to - 64, 64);
+      std::memcpy(to - 63, bytes, 64);
+    }
+    for (; to != from; --to) *to = to[-1];
   }
 
   // Everything before the field being read (and the "," before it) is final.

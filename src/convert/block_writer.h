@@ -153,18 +153,26 @@ inline constexpr index_table index_tables[3] = {indexes(0), indexes(1), indexes(
   return static_cast<size_t>(to - out);
 }
 
+// A block that is not copied whole: with VBMI2 squeezed into place, with
+// other lanes in runs.
+template <class lanes>
+[[gnu::always_inline]] inline size_t write_edited_block(char* out, const char* at,
+                                                        const block_plan& plan) {
+  if constexpr (std::is_same_v<lanes, avx512_vbmi2>)
+    return write_block_vbmi2(out, at, plan);
+  else
+    return write_in_runs<lanes>(out, at, plan);
+}
+
+// Any block.
 template <class lanes>
 [[gnu::always_inline]] inline size_t write_block(char* out, const char* at,
                                                  const block_plan& plan) {
-  if constexpr (std::is_same_v<lanes, avx512_vbmi2>) {
-    return write_block_vbmi2(out, at, plan);
-  } else {
-    if ((plan.quote_before | plan.second_before | ~plan.keep) == 0) {
-      lanes::copy_replacing(out, at, plan.commas, ',');
-      return block_size;
-    }
-    return write_in_runs<lanes>(out, at, plan);
+  if ((plan.quote_before | plan.second_before | ~plan.keep) == 0) {
+    lanes::copy_replacing(out, at, plan.commas, ',');
+    return block_size;
   }
+  return write_edited_block<lanes>(out, at, plan);
 }
 
 }  // namespace txt2csv::byte_blocks

@@ -63,6 +63,9 @@ struct scalar {
     for (unsigned i = 0; i < block_size; ++i) bits |= std::uint64_t{at[i] == byte} << i;
     return bits;
   }
+  static std::uint64_t special_or_nul(const char* at) {
+    return equal(at, ',') | equal(at, '"') | equal(at, '\r') | equal(at, '\n') | equal(at, '\0');
+  }
   static void copy_replacing(char* to, const char* from, std::uint64_t where, char with) {
     char bytes[block_size];
     std::memcpy(bytes, from, block_size);
@@ -79,6 +82,15 @@ struct sse2 {
   static std::uint64_t equal(const char* at, char byte) {
     const __m128i match = _mm_set1_epi8(byte);
     return combine([&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, match); }, at);
+  }
+  static std::uint64_t special_or_nul(const char* at) {
+    return combine(
+        [](__m128i bytes) {
+          const auto is = [&](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
+          return _mm_or_si128(_mm_or_si128(_mm_or_si128(is(','), is('"')), is('\0')),
+                              _mm_or_si128(is('\r'), is('\n')));
+        },
+        at);
   }
 
   static void copy_replacing(char* to, const char* from, std::uint64_t where, char with) {
@@ -124,6 +136,28 @@ struct sse2 {
   }
 };
 
+// The bytes that force quotes (, " CR LF) and NUL each have a low half of
+// their own (C, 2, D, A, 0), so one table look-up by the low half gives the
+// only byte of the five that can stand there; a byte is one of them when it
+// equals what it looks up. Other halves look up FF, which no byte of such a
+// low half equals, and the shuffle looks up 0 for a byte of 0x80 or more.
+//
+//   bytes      a  ,  "  b  \r \n 0  B0
+//   low half   1  C  2  2  D  A  0  0
+//   looked up  FF 2C 22 22 0D 0A 00 00
+//   equal      .  1  1  .  1  1  .  .
+// The table once for each 16 bytes a shuffle looks up in.
+struct low_half_table {
+  char bytes[64];
+};
+constexpr low_half_table special_by_low_half = [] {
+  constexpr char table[16] = {'\0',   '\xFF', '"',    '\xFF', '\xFF', '\xFF', '\xFF', '\xFF',
+                              '\xFF', '\xFF', '\n',   '\xFF', ',',    '\r',   '\xFF', '\xFF'};
+  low_half_table repeated{};
+  for (unsigned i = 0; i < 64; ++i) repeated.bytes[i] = table[i % 16];
+  return repeated;
+}();
+
 struct avx2 {
   [[gnu::target("avx2")]] static std::uint64_t high(const char* at) {
     return bits_of(load(at)) | bits_of(load(at + 32)) << 32;
@@ -132,6 +166,13 @@ struct avx2 {
     const __m256i match = _mm256_set1_epi8(byte);
     return bits_of(_mm256_cmpeq_epi8(load(at), match)) |
            bits_of(_mm256_cmpeq_epi8(load(at + 32), match)) << 32;
+  }
+  [[gnu::target("avx2")]] static std::uint64_t special_or_nul(const char* at) {
+    const __m256i table = load(special_by_low_half.bytes);
+    const __m256i low = load(at);
+    const __m256i high = load(at + 32);
+    return bits_of(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low)) |
+           bits_of(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high)) << 32;
   }
 
   [[gnu::target("avx2")]] static void copy_replacing(char* to, const char* from,
@@ -172,6 +213,11 @@ struct avx512 {
   [[gnu::target("avx512bw")]] static std::uint64_t equal(const char* at, char byte) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at), _mm512_set1_epi8(byte));
   }
+  [[gnu::target("avx512bw")]] static std::uint64_t special_or_nul(const char* at) {
+    const __m512i table = _mm512_loadu_si512(special_by_low_half.bytes);
+    const __m512i bytes = _mm512_loadu_si512(at);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, bytes), bytes);
+  }
 
   [[gnu::target("avx512bw")]] static void copy_replacing(char* to, const char* from,
                                                          std::uint64_t where, char with) {
@@ -197,24 +243,12 @@ inline constexpr size_t compared_separator_bytes = 8;
 struct separator_probe {
   const char* bytes = nullptr;
   unsigned length = 0;  // 0 to 63
+  std::uint64_t any = 0;  // all ones unless the separator is empty
 };
 
-// Bit i stands for byte i of the block.
-struct block_classes {
-  std::uint64_t high;       // 0x80 or more
-  std::uint64_t separator;  // the separator's bytes follow from here
-  std::uint64_t cr;
-  std::uint64_t lf;
-  std::uint64_t lf_next;  // the byte after is LF
-  std::uint64_t quote;
-  std::uint64_t special;  // , " CR LF: a field holding one is quoted
-  std::uint64_t nul;      // where the text ends
-};
-
-// The classes of the 64 bytes from `at`, looking at up to 63 bytes more.
-// A separator is found by comparing the block shifted by k bytes with its
-// byte k, for every k, and keeping the bits where all compares agree; here
-// the separator "::" in a block:
+// Where the separator's bytes all follow, found by comparing the block
+// shifted by k bytes with its byte k, for every k, and keeping the bits where
+// all compares agree; here the separator "::" in a block:
 //
 //   bytes           a  :  :  :  b  :
 //   equal to ":"    .  1  1  1  .  1
@@ -222,32 +256,25 @@ struct block_classes {
 //   both            .  1  1  .  .  ?
 //
 // Matches may overlap ("::" at bytes 1 and 2); block_plan keeps the first.
+// Looks at up to 63 bytes after the block.
 template <class lanes, bool one_byte>
-[[gnu::always_inline]] inline block_classes classify(const char* at,
-                                                     const separator_probe& separator) {
-  const std::uint64_t cr = lanes::equal(at, '\r');
-  const std::uint64_t lf = lanes::equal(at, '\n');
-  const std::uint64_t quote = lanes::equal(at, '"');
-  std::uint64_t separators = 0;
-  if (one_byte) {
-    if (separator.length == 1) separators = lanes::equal(at, separator.bytes[0]);
-  } else {
-    separators = lanes::equal(at, separator.bytes[0]);
-    const unsigned compared =
-        separator.length < compared_separator_bytes ? separator.length : compared_separator_bytes;
-    for (unsigned k = 1; k < compared && separators; ++k)
-      separators &= lanes::equal(at + k, separator.bytes[k]);
-    if (separator.length > compared) {
-      for (std::uint64_t left = separators; left; left &= left - 1) {
-        const unsigned position = static_cast<unsigned>(std::countr_zero(left));
-        if (std::memcmp(at + position + compared, separator.bytes + compared,
-                        separator.length - compared) != 0)
-          separators &= ~(std::uint64_t{1} << position);
-      }
+[[gnu::always_inline]] inline std::uint64_t separator_matches(const char* at,
+                                                              const separator_probe& separator) {
+  if (one_byte) return lanes::equal(at, separator.bytes[0]) & separator.any;
+  std::uint64_t matches = lanes::equal(at, separator.bytes[0]);
+  const unsigned compared =
+      separator.length < compared_separator_bytes ? separator.length : compared_separator_bytes;
+  for (unsigned k = 1; k < compared && matches; ++k)
+    matches &= lanes::equal(at + k, separator.bytes[k]);
+  if (separator.length > compared) {
+    for (std::uint64_t left = matches; left; left &= left - 1) {
+      const unsigned position = static_cast<unsigned>(std::countr_zero(left));
+      if (std::memcmp(at + position + compared, separator.bytes + compared,
+                      separator.length - compared) != 0)
+        matches &= ~(std::uint64_t{1} << position);
     }
   }
-  return {lanes::high(at), separators,       cr,    lf, lanes::equal(at + 1, '\n'),
-          quote,           cr | lf | quote | lanes::equal(at, ','), lanes::equal(at, '\0')};
+  return matches;
 }
 
 }  // namespace txt2csv::byte_blocks

@@ -6,7 +6,9 @@
 namespace txt2csv {
 
 table_output::table_output(table_sink sink)
-    : sink_(std::move(sink)), bytes_(4096, '\0') {}
+    : sink_(std::move(sink)),
+      bytes_(std::make_unique_for_overwrite<char[]>(2 * flush_size)),
+      capacity_(2 * flush_size) {}
 
 void table_output::append(std::string_view piece) {
   reserve(piece.size());
@@ -15,9 +17,9 @@ void table_output::append(std::string_view piece) {
 }
 
 void table_output::open_quote(size_t start) {
-  const size_t added = 1 + std::count(bytes_.begin() + start, bytes_.begin() + size_, '"');
+  const size_t added = 1 + std::count(data() + start, end(), '"');
   reserve(added);
-  char* table = bytes_.data();
+  char* table = data();
   if (added == 1) {
     std::memmove(table + start + 1, table + start, size_ - start);
   } else {
@@ -34,11 +36,17 @@ void table_output::open_quote(size_t start) {
 
 void table_output::flush(size_t keep) {
   if (failed_ || keep == 0) return;
-  if (!sink_(std::string_view(bytes_.data(), keep))) failed_ = true;
-  std::memmove(bytes_.data(), bytes_.data() + keep, size_ - keep);
+  if (!sink_(std::string_view(data(), keep))) failed_ = true;
+  std::memmove(data(), data() + keep, size_ - keep);
   size_ -= keep;
 }
 
-void table_output::enlarge(size_t least) { bytes_.resize(std::max(2 * bytes_.size(), least)); }
+void table_output::enlarge(size_t least) {
+  const size_t capacity = std::max(2 * capacity_, least);
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(bytes.get(), data(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
 
 }  // namespace txt2csv

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <functional>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace txt2csv {
@@ -23,15 +23,15 @@ class table_output {
 
   explicit table_output(table_sink sink);
 
-  char* data() { return bytes_.data(); }
-  char* end() { return bytes_.data() + size_; }
+  char* data() { return bytes_.get(); }
+  char* end() { return bytes_.get() + size_; }
   size_t size() const { return size_; }
   bool failed() const { return failed_; }
 
   // Room for `count` bytes past the end, written there and then counted in
   // with resize() or put().
   void reserve(size_t count) {
-    if (size_ + count + slack > bytes_.size()) enlarge(size_ + count + slack);
+    if (size_ + count + slack > capacity_) enlarge(size_ + count + slack);
   }
   void resize(size_t size) { size_ = size; }
   void put(char byte) { bytes_[size_++] = byte; }
@@ -49,7 +49,9 @@ class table_output {
   [[gnu::noinline]] void enlarge(size_t least);
 
   table_sink sink_;
-  std::string bytes_;
+  // Not cleared when taken: pages the table never reaches are never touched.
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_;
   size_t size_ = 0;
   bool failed_ = false;
 };
