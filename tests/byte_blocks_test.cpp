@@ -33,13 +33,12 @@ void check_classes_and_copies(std::mt19937_64& random) {
     char bytes[2 * block_size];
     for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
     const std::string& separator = separators[round % std::size(separators)];
-    const separator_probe probe{separator.data(), static_cast<unsigned>(separator.size()),
-                                separator.empty() ? 0 : ~std::uint64_t{0}};
+    const separator_probe probe = probe_of(separator);
     SCOPED_TRACE(std::string(bytes, sizeof bytes) + " / " + separator);
     EXPECT_EQ(lanes::high(bytes), scalar::high(bytes));
     EXPECT_EQ(lanes::special_or_nul(bytes), scalar::special_or_nul(bytes));
     for (char byte : alphabet) EXPECT_EQ(lanes::equal(bytes, byte), scalar::equal(bytes, byte));
-    if (separator.size() <= 1) {
+    if (separator.size() == 1) {
       EXPECT_EQ((separator_matches<lanes, true>(bytes, probe)),
                 (separator_matches<scalar, true>(bytes, probe)));
     }
@@ -60,8 +59,8 @@ TEST(byte_blocks, scalar_classes_are_those_of_each_byte) {
   EXPECT_EQ(scalar::high(bytes.data()), 0b100u);
   EXPECT_EQ(scalar::equal(bytes.data(), '|'), 0b10'0000'0010u);
   EXPECT_EQ(scalar::special_or_nul(bytes.data()), 0b1'1111'0000u);
-  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), {"|:", 2, ~std::uint64_t{0}})), 1u << 9);
-  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), {"\r\n,\"\0|:xxxx", 11, ~std::uint64_t{0}})), 1u << 4);
+  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("|:"))), 1u << 9);
+  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("\r\n,\"\0|:xxxx"s))), 1u << 4);
 }
 
 TEST(byte_blocks, each_lane_set_classifies_and_copies_as_the_scalar_one) {

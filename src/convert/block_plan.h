@@ -116,6 +116,34 @@ inline std::uint64_t quoted_field_ends(std::uint64_t ends, std::uint64_t special
   return (sum ^ ~ends ^ special) & ends;
 }
 
+// The starts of the fields that `closing` ends. Field starts and field ends
+// alternate, so with BMI2 the k-th end's field starts at the k-th start
+// (the (k+1)-th when the block's first field began before it): the ends'
+// bits are gathered into field order and spread over the starts.
+//
+//   bytes          a  |  x  ,  y  |  b  |  "  c
+//   field starts   1  .  1  .  .  .  1  .  1  .
+//   ends           .  1  .  .  .  1  .  1  .  .
+//   closing        .  .  .  .  .  1  .  .  .  .
+//   in field order          0 1 0        (extract closing at the ends)
+//   opening        .  .  1  .  .  .  .  .  .  .   (deposit at the starts)
+//
+// Without BMI2 each closing looks for the last start before it.
+template <class lanes>
+[[gnu::always_inline]] inline std::uint64_t quoted_field_starts(std::uint64_t closing,
+                                                                std::uint64_t ends,
+                                                                std::uint64_t field_starts,
+                                                                bool begun_before) {
+  if constexpr (requires { lanes::deposit(0, 0); }) {
+    return lanes::deposit(lanes::extract(closing, ends) >> begun_before, field_starts);
+  } else {
+    std::uint64_t opening = 0;
+    for (std::uint64_t left = closing; left; left &= left - 1)
+      opening |= std::bit_floor(field_starts & bits_below(std::countr_zero(left)));
+    return opening;
+  }
+}
+
 // Where the quotes go in a block whose fields need some (see plan_block):
 // fills the plan's quote_before, second_before and quote_open_field, and
 // cuts the block at the text's end.
@@ -149,10 +177,8 @@ template <class lanes, line_end breaks>
     quoted = true;
   }
   const std::uint64_t closing = quoted_field_ends(ends, special, quoted);
-  // A quoted field opens at the last field start before its end.
-  std::uint64_t opening = 0;
-  for (std::uint64_t left = closing; left; left &= left - 1)
-    opening |= std::bit_floor(field_starts & bits_below(std::countr_zero(left)));
+  std::uint64_t opening = quoted_field_starts<lanes>(closing, ends, field_starts,
+                                                     carry.field_start == 0);
   if (quoted) opening |= std::bit_floor(field_starts & ~bits_below(64 - std::countl_zero(ends)));
   // The closing quote of a field whose separator is dropped goes before the line break.
   const std::uint64_t dropped = separators & (line_breaks >> length);
@@ -178,13 +204,16 @@ template <class lanes, line_end breaks>
 //
 // What goes past the block's end is what the next block needs: the field
 // starts shifted out of this one are those of tokens that end in the next.
-template <class lanes, line_end breaks, bool one_byte>
+template <class lanes, line_end breaks, bool one_byte, bool gbk>
 [[gnu::always_inline]] inline block_plan plan_block(const char* at,
                                                     const separator_probe& probe,
                                                     const separator_shape& separator,
-                                                    std::uint64_t gbk_high, walk_carry& carry) {
+                                                    walk_carry& carry) {
   const std::uint64_t special_or_nul = lanes::special_or_nul(at);
-  const std::uint64_t starts = ~second_bytes(lanes::high(at) & gbk_high, carry.lead_before);
+  // In UTF-8 no separator, line break or special byte can sit inside a
+  // character: every byte may start one.
+  const std::uint64_t starts =
+      gbk ? ~second_bytes(lanes::high(at), carry.lead_before) : ~std::uint64_t{0};
 
   // Line breaks: the byte that ends the field before, and all their bytes.
   std::uint64_t line_breaks;

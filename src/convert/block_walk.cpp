@@ -25,13 +25,10 @@ class block_conversion final : public detail::table_conversion {
                    std::string_view table_start, table_sink sink, kernel lanes)
       : table_conversion(std::move(sink), table_start),
         separator_(std::move(separator)),
-        // In UTF-8 no separator, line break or special byte can sit inside a
-        // character: every byte may start one, as if none were high.
-        gbk_high_(encoding == text_encoding::gbk ? ~std::uint64_t{0} : 0),
-        probe_{separator_.data(), static_cast<unsigned>(separator_.size()),
-               separator_.empty() ? 0 : ~std::uint64_t{0}},
+        probe_(probe_of(separator_)),
         shape_(shape_of(separator_)),
-        convert_(converter_for(lanes, breaks, separator_.size() <= 1)) {
+        convert_(converter_for(lanes, breaks, separator_.size() == 1,
+                               encoding == text_encoding::gbk)) {
     state_.field_start = output_.size();
   }
 
@@ -97,61 +94,64 @@ class block_conversion final : public detail::table_conversion {
 
   using converter = size_t (block_conversion::*)(const char*, size_t);
 
-  static converter converter_for(kernel lanes, line_end breaks, bool one_byte) {
+  // The converter of each kernel, line end, kind of separator (one byte, or
+  // any other) and encoding.
+  static converter converter_for(kernel lanes, line_end breaks, bool one_byte, bool gbk) {
     switch (breaks) {
-      case line_end::lf: return converter_for<line_end::lf>(lanes, one_byte);
-      case line_end::cr: return converter_for<line_end::cr>(lanes, one_byte);
+      case line_end::lf: return converter_for<line_end::lf>(lanes, one_byte, gbk);
+      case line_end::cr: return converter_for<line_end::cr>(lanes, one_byte, gbk);
       case line_end::crlf: break;
     }
-    return converter_for<line_end::crlf>(lanes, one_byte);
+    return converter_for<line_end::crlf>(lanes, one_byte, gbk);
   }
 
   template <line_end breaks>
-  static converter converter_for(kernel lanes, bool one_byte) {
-    return one_byte ? converter_for<breaks, true>(lanes) : converter_for<breaks, false>(lanes);
+  static converter converter_for(kernel lanes, bool one_byte, bool gbk) {
+    if (one_byte) return gbk ? converter_for<breaks, true, true>(lanes) : converter_for<breaks, true, false>(lanes);
+    return gbk ? converter_for<breaks, false, true>(lanes) : converter_for<breaks, false, false>(lanes);
   }
 
-  template <line_end breaks, bool one_byte>
+  template <line_end breaks, bool one_byte, bool gbk>
   static converter converter_for(kernel lanes) {
     switch (lanes) {
-      case kernel::avx512vbmi2: return &block_conversion::convert_vbmi2<breaks, one_byte>;
-      case kernel::avx512bw: return &block_conversion::convert_avx512<breaks, one_byte>;
-      case kernel::avx2: return &block_conversion::convert_avx2<breaks, one_byte>;
-      case kernel::sse2: return &block_conversion::convert_sse2<breaks, one_byte>;
+      case kernel::avx512vbmi2: return &block_conversion::convert_vbmi2<breaks, one_byte, gbk>;
+      case kernel::avx512bw: return &block_conversion::convert_avx512<breaks, one_byte, gbk>;
+      case kernel::avx2: return &block_conversion::convert_avx2<breaks, one_byte, gbk>;
+      case kernel::sse2: return &block_conversion::convert_sse2<breaks, one_byte, gbk>;
       case kernel::scalar:
       case kernel::byte_walk: break;
     }
-    return &block_conversion::convert_scalar<breaks, one_byte>;
+    return &block_conversion::convert_scalar<breaks, one_byte, gbk>;
   }
 
   // Flattened: the compiler inlines no function that uses wider lanes into
   // one that does not.
-  template <line_end breaks, bool one_byte>
+  template <line_end breaks, bool one_byte, bool gbk>
   [[gnu::flatten]] size_t convert_scalar(const char* at, size_t size) {
-    return convert_blocks<scalar, breaks, one_byte>(at, size);
+    return convert_blocks<scalar, breaks, one_byte, gbk>(at, size);
   }
-  template <line_end breaks, bool one_byte>
+  template <line_end breaks, bool one_byte, bool gbk>
   [[gnu::flatten]] size_t convert_sse2(const char* at, size_t size) {
-    return convert_blocks<sse2, breaks, one_byte>(at, size);
+    return convert_blocks<sse2, breaks, one_byte, gbk>(at, size);
   }
-  template <line_end breaks, bool one_byte>
+  template <line_end breaks, bool one_byte, bool gbk>
   [[gnu::target(TXT2CSV_AVX2_TARGET), gnu::flatten]] size_t convert_avx2(const char* at,
                                                                           size_t size) {
-    return convert_blocks<avx2, breaks, one_byte>(at, size);
+    return convert_blocks<avx2, breaks, one_byte, gbk>(at, size);
   }
-  template <line_end breaks, bool one_byte>
+  template <line_end breaks, bool one_byte, bool gbk>
   [[gnu::target(TXT2CSV_AVX512_TARGET), gnu::flatten]] size_t convert_avx512(const char* at,
                                                                               size_t size) {
-    return convert_blocks<avx512, breaks, one_byte>(at, size);
+    return convert_blocks<avx512, breaks, one_byte, gbk>(at, size);
   }
-  template <line_end breaks, bool one_byte>
+  template <line_end breaks, bool one_byte, bool gbk>
   [[gnu::target(TXT2CSV_VBMI2_TARGET), gnu::flatten]] size_t convert_vbmi2(const char* at,
                                                                             size_t size) {
-    return convert_blocks<avx512_vbmi2, breaks, one_byte>(at, size);
+    return convert_blocks<avx512_vbmi2, breaks, one_byte, gbk>(at, size);
   }
 
   // Converts the blocks that can look as far as they need; returns the bytes done.
-  template <class lanes, line_end breaks, bool one_byte>
+  template <class lanes, line_end breaks, bool one_byte, bool gbk>
   [[gnu::always_inline]] size_t convert_blocks(const char* at, size_t size) {
     const char* block = at;
     while (static_cast<size_t>(at + size - block) >= reach && !state_.text_ended) {
@@ -166,10 +166,10 @@ class block_conversion final : public detail::table_conversion {
       char* field = table + state_.field_start;
       const separator_probe probe = probe_;
       const separator_shape shape = shape_;
-      const std::uint64_t gbk_high = gbk_high_;
       for (const char* const batch_end = block + batch * block_size; block != batch_end;) {
         __builtin_prefetch(block + 1024);
-        const block_plan plan = plan_block<lanes, breaks, one_byte>(block, probe, shape, gbk_high, carry);
+        const block_plan plan =
+            plan_block<lanes, breaks, one_byte, gbk>(block, probe, shape, carry);
         write_block<lanes>(block, plan, to, field);
         block += block_size;
         if (plan.text_ends) {
@@ -227,7 +227,6 @@ class block_conversion final : public detail::table_conversion {
   }
 
   const std::string separator_;
-  const std::uint64_t gbk_high_;  // the bits of high bytes that may begin a GBK character
   const separator_probe probe_;
   const separator_shape shape_;
   const converter convert_;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace txt2csv::byte_blocks {
 
@@ -234,17 +235,36 @@ struct avx512 {
 
 // AVX-512 with VBMI and VBMI2, which can gather bytes from anywhere in two
 // vectors and squeeze out the unwanted ones: the block writer's own.
-struct avx512_vbmi2 : avx512 {};
+struct avx512_vbmi2 : avx512 {
+  // BMI2's bit deposit and extract.
+  [[gnu::target("bmi2")]] static std::uint64_t deposit(std::uint64_t bits, std::uint64_t where) {
+    return _pdep_u64(bits, where);
+  }
+  [[gnu::target("bmi2")]] static std::uint64_t extract(std::uint64_t bits, std::uint64_t where) {
+    return _pext_u64(bits, where);
+  }
+};
 
 // The longest stretch of the separator compared a shifted block at a time;
 // the rest of a longer one is compared where those bytes matched.
 inline constexpr size_t compared_separator_bytes = 8;
 
 struct separator_probe {
-  const char* bytes = nullptr;
-  unsigned length = 0;  // 0 to 63
-  std::uint64_t any = 0;  // all ones unless the separator is empty
+  // The first bytes held here, where no write to the table can be taken to
+  // change them, so that they stay in registers.
+  char first[compared_separator_bytes] = {};
+  unsigned length = 0;          // 0 to 63
+  const char* bytes = nullptr;  // all of them
 };
+
+inline separator_probe probe_of(std::string_view separator) {
+  separator_probe probe;
+  for (size_t i = 0; i < separator.size() && i < compared_separator_bytes; ++i)
+    probe.first[i] = separator[i];
+  probe.length = static_cast<unsigned>(separator.size());
+  probe.bytes = separator.data();
+  return probe;
+}
 
 // Where the separator's bytes all follow, found by comparing the block
 // shifted by k bytes with its byte k, for every k, and keeping the bits where
@@ -260,12 +280,13 @@ struct separator_probe {
 template <class lanes, bool one_byte>
 [[gnu::always_inline]] inline std::uint64_t separator_matches(const char* at,
                                                               const separator_probe& separator) {
-  if (one_byte) return lanes::equal(at, separator.bytes[0]) & separator.any;
-  std::uint64_t matches = lanes::equal(at, separator.bytes[0]);
+  if (one_byte) return lanes::equal(at, separator.first[0]);
+  if (separator.length == 0) return 0;
+  std::uint64_t matches = lanes::equal(at, separator.first[0]);
   const unsigned compared =
       separator.length < compared_separator_bytes ? separator.length : compared_separator_bytes;
   for (unsigned k = 1; k < compared && matches; ++k)
-    matches &= lanes::equal(at + k, separator.bytes[k]);
+    matches &= lanes::equal(at + k, separator.first[k]);
   if (separator.length > compared) {
     for (std::uint64_t left = matches; left; left &= left - 1) {
       const unsigned position = static_cast<unsigned>(std::countr_zero(left));
