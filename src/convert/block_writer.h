@@ -67,9 +67,10 @@ template <class lanes>
 
 // The VBMI2 writer lays out three bytes for every byte of the block: a '"',
 // the byte that may go before it ('"' or CR), and the byte itself, 192 in
-// all; VBMI's two-vector permute builds them, 64 at a time, and VBMI2's
-// compress keeps those the plan wants, packed together. The masks of what
-// to keep are the plan's masks interleaved, with BMI2's deposit:
+// all (or two, when no byte needs both before it); VBMI's two-vector
+// permute builds them, 64 at a time, and VBMI2's compress keeps those the
+// plan wants, packed together. The masks of what to keep are the plan's
+// masks interleaved, with BMI2's deposit:
 //
 //   bytes           a  "  |  b
 //   quote_before    1  .  .  .
@@ -117,6 +118,19 @@ constexpr index_table indexes(unsigned which) {
 }
 inline constexpr index_table index_tables[3] = {indexes(0), indexes(1), indexes(2)};
 
+// Most blocks need at most one byte before any byte: then two bytes each
+// are laid out, the one before (from the second vector) and the byte.
+constexpr index_table pair_indexes(unsigned which) {
+  index_table table{};
+  for (unsigned k = 0; k < 64; ++k) {
+    const unsigned laid = 64 * which + k;
+    table.bytes[k] = static_cast<char>(laid % 2 == 1 ? laid / 2 : 64 + laid / 2);
+  }
+  return table;
+}
+inline constexpr index_table pair_index_tables[2] = {pair_indexes(0), pair_indexes(1)};
+inline constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
+
 }  // namespace vbmi2_layout
 
 [[gnu::target(TXT2CSV_VBMI2_TARGET)]] inline size_t write_block_vbmi2(
@@ -134,8 +148,22 @@ inline constexpr index_table index_tables[3] = {indexes(0), indexes(1), indexes(
   const __m512i quotes = _mm512_set1_epi8('"');
   const __m512i seconds =
       _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(bytes, quotes), _mm512_set1_epi8('\r'), quotes);
-  const std::uint64_t masks[3] = {plan.quote_before, plan.second_before, plan.keep};
   char* to = out;
+  if ((plan.quote_before & plan.second_before) == 0) {
+    const __m512i before = _mm512_mask_blend_epi8(plan.quote_before, seconds, quotes);
+    const std::uint64_t any_before = plan.quote_before | plan.second_before;
+#pragma GCC unroll 2
+    for (unsigned half = 0; half < 2; ++half) {
+      const std::uint64_t kept = _pdep_u64(any_before >> (32 * half), vbmi2_layout::even_bits) |
+                                 _pdep_u64(plan.keep >> (32 * half), vbmi2_layout::even_bits << 1);
+      const __m512i laid = _mm512_permutex2var_epi8(
+          bytes, _mm512_loadu_si512(vbmi2_layout::pair_index_tables[half].bytes), before);
+      _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, laid));
+      to += std::popcount(kept);
+    }
+    return static_cast<size_t>(to - out);
+  }
+  const std::uint64_t masks[3] = {plan.quote_before, plan.second_before, plan.keep};
 #pragma GCC unroll 3
   for (unsigned which = 0; which < 3; ++which) {
     const vbmi2_layout::third& third = vbmi2_layout::thirds[which];
