@@ -31,8 +31,7 @@ struct walk_carry {
   std::uint64_t field_start = 1;     // where a field starts after such a token (the text's first at 0)
   std::uint64_t separator_tail = 0;  // the bytes that end a separator (not written)
   std::uint64_t line_feed = 0;       // 1: byte 0 is the LF of a CR LF
-  bool after_separator = false;      // the field being read, or starting, follows a separator
-  bool field_quoted = false;         // the field being read is written quoted so far
+  std::uint64_t field_quoted = 0;    // 1: the field being read is written quoted so far
   bool crlf_seen = false;            // cutting at LF, a CR LF was met
 };
 
@@ -55,8 +54,10 @@ struct block_plan {
   std::uint64_t line_feeds;     // a CR that ends a line, written as LF
   std::uint64_t quote_before;   // a '"' goes before the byte, opening or closing a field
   std::uint64_t second_before;  // another goes before that: CR before a line's LF, '"' doubling a '"'
-  // Done to what is written before the block, before it is written:
-  bool take_back_comma;   // the "," of a separator that turned out to end its line
+  // Done to what is written before the block, before it is written (rare,
+  // so asked for at once by `mend`):
+  bool mend;
+  bool take_back_comma;   // the "," of a separator before the block (if so) ends its line
   bool quote_open_field;  // the field begun before the block is quoted from its start
   // Where the field being read at the block's end starts: a byte of the
   // block, 64 for after it, or no_field_start when it began before it.
@@ -171,9 +172,10 @@ template <class lanes, line_end breaks>
       (lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts & valid_bits) != 0)
     carry.crlf_seen = true;
 
-  bool quoted = carry.field_quoted;
+  bool quoted = carry.field_quoted != 0;
   if (carry.field_start == 0 && !quoted && (special & bits_below(std::countr_zero(ends))) != 0) {
     plan.quote_open_field = true;
+    plan.mend = true;
     quoted = true;
   }
   const std::uint64_t closing = quoted_field_ends(ends, special, quoted);
@@ -238,13 +240,16 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   const std::uint64_t not_in_fields = covered | line_break_bytes | carry.separator_tail;
 
   block_plan plan;
-  plan.take_back_comma = carry.after_separator && (carry.field_start & line_breaks) != 0;
+  // A field that starts with the block and ends at once at a line break:
+  // when it follows a separator, that separator ended its line.
+  plan.take_back_comma = (carry.field_start & line_breaks) != 0;
+  plan.mend = plan.take_back_comma;
   plan.quote_open_field = false;
   plan.text_ends = false;
   plan.keep = ~std::uint64_t{0};
   plan.quote_before = 0;
   plan.second_before = 0;
-  if ((special_or_nul & ~not_in_fields) != 0 || carry.field_quoted) [[unlikely]]
+  if (((special_or_nul & ~not_in_fields) | carry.field_quoted) != 0) [[unlikely]]
     plan_quotes<lanes, breaks>(at, special_or_nul, starts, not_in_fields, separators,
                                line_breaks, field_starts, length, plan, carry);
 
@@ -258,7 +263,6 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   const std::uint64_t separator_starts_next = separators >> (64 - length);
   const std::uint64_t starts_next =
       separator_starts_next | line_breaks >> (64 - line_break_length);
-  if ((separators | line_breaks) != 0) carry.after_separator = separators > line_breaks;
   plan.field_start = starts_next != 0    ? 64
                      : field_starts != 0 ? 63 - static_cast<unsigned>(std::countl_zero(field_starts))
                                          : no_field_start;

@@ -72,16 +72,15 @@ class block_conversion final : public detail::table_conversion {
     walk_carry& carry = state_.carry;
     // Nothing since the last line break: no field (not even an empty one
     // after a separator) has begun.
-    const bool at_line_start = !carry.after_separator && state_.field_start == output_.size();
-    if (!at_line_start) {
+    const bool after_separator = field_after_separator();
+    if (after_separator || state_.field_start != output_.size()) {
       if (carry.field_quoted)
         output_.append("\"");
-      else if (carry.after_separator && state_.field_start == output_.size())
+      else if (after_separator && state_.field_start == output_.size())
         output_.take_back_last();  // no empty last field
       output_.append(row_break);
     }
-    carry.field_quoted = false;
-    carry.after_separator = false;
+    carry.field_quoted = 0;
     state_.field_start = output_.size();
     output_.flush(output_.size());
   }
@@ -170,7 +169,7 @@ class block_conversion final : public detail::table_conversion {
         __builtin_prefetch(block + 1024);
         const block_plan plan =
             plan_block<lanes, breaks, one_byte, gbk>(block, probe, shape, carry);
-        write_block<lanes>(block, plan, to, field);
+        write_block<lanes>(block, plan, table, to, field);
         block += block_size;
         if (plan.text_ends) {
           state_.text_ended = true;
@@ -188,14 +187,17 @@ class block_conversion final : public detail::table_conversion {
   // it; `field` follows the start of the field being read. The output has
   // room for the block.
   template <class lanes>
-  [[gnu::always_inline]] static void write_block(const char* at, const block_plan& plan, char*& to,
-                                                 char*& field) {
-    if (plan.take_back_comma) --to;
-    if (plan.quote_open_field) {
-      // The field began before the block with nothing to quote: no '"' in it.
-      shift_up_one(field, to);
-      *field = '"';
-      ++to;
+  [[gnu::always_inline]] static void write_block(const char* at, const block_plan& plan,
+                                                 const char* table, char*& to, char*& field) {
+    if (plan.mend) [[unlikely]] {
+      // A separator's "," is the last byte written for it.
+      if (plan.take_back_comma && to != table && to[-1] == ',') --to;
+      if (plan.quote_open_field) {
+        // The field began before the block with nothing to quote: no '"' in it.
+        std::memmove(field + 1, field, static_cast<size_t>(to - field));
+        *field = '"';
+        ++to;
+      }
     }
     if ((plan.quote_before | plan.second_before | ~plan.keep) == 0) {
       lanes::copy_replacing(to, at, plan.commas, ',');
@@ -208,20 +210,16 @@ class block_conversion final : public detail::table_conversion {
     }
   }
 
-  // Moves the bytes from `from` to `to` one byte up, without a call.
-  [[gnu::always_inline]] static void shift_up_one(char* from, char* to) {
-    for (; to - from >= 64; to -= 64) {
-      char bytes[64];
-      std::memcpy(bytes, to - 64, 64);
-      std::memcpy(to - 63, bytes, 64);
-    }
-    for (; to != from; --to) *to = to[-1];
+  // Whether the field being read, or about to start, follows a separator:
+  // then the "," written for it stands right before it.
+  bool field_after_separator() {
+    return state_.field_start > 0 && output_.data()[state_.field_start - 1] == ',';
   }
 
   // Everything before the field being read (and the "," before it) is final.
   void flush_finished_fields() {
     const size_t keep =
-        std::min(state_.field_start - (state_.carry.after_separator ? 1 : 0), output_.size());
+        std::min(state_.field_start - (field_after_separator() ? 1 : 0), output_.size());
     output_.flush(keep);
     state_.field_start -= keep;
   }
