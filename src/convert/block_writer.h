@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "convert/block_plan.h"
@@ -37,15 +38,17 @@ template <class lanes>
                                                    const block_plan& plan) {
   const std::uint64_t dropped = ~plan.keep;
   std::uint64_t changes = plan.quote_before | plan.second_before | (dropped & ~(dropped << 1));
+  // The block with its replacements made once, and 64 bytes after it to
+  // copy the last run from.
+  char replaced[2 * block_size];
+  lanes::copy_replacing(replaced, at, plan.commas, ',');
+  if (plan.line_feeds) lanes::copy_replacing(replaced, replaced, plan.line_feeds, '\n');
+  std::memcpy(replaced + block_size, at + block_size, block_size);
   char* to = out;
   unsigned from = 0;
-  const auto copy_run = [&]() __attribute__((always_inline)) {
-    lanes::copy_replacing(to, at + from, plan.commas >> from, ',');
-    if (plan.line_feeds) lanes::copy_replacing(to, to, plan.line_feeds >> from, '\n');
-  };
   for (; changes; changes &= changes - 1) {
     const unsigned place = static_cast<unsigned>(std::countr_zero(changes));
-    copy_run();
+    std::memcpy(to, replaced + from, block_size);
     to += place - from;
     from = place;
     if ((dropped >> place) & 1) {
@@ -58,11 +61,8 @@ template <class lanes>
     to[quote] = second_before_byte(at[place]);
     to += quote + second;
   }
-  if (from < block_size) {
-    copy_run();
-    to += block_size - from;
-  }
-  return static_cast<size_t>(to - out);
+  std::memcpy(to, replaced + from, block_size);
+  return static_cast<size_t>(to - out) + (block_size - from);
 }
 
 // The VBMI2 writer lays out three bytes for every byte of the block: a '"',
