@@ -260,7 +260,7 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   plan.keep &= ~(covered & ~plan.commas) & ~carry.separator_tail;
 
   // What the next block needs.
-  const std::uint64_t separator_starts_next = separators >> (64 - length);
+  const std::uint64_t separator_starts_next = separators >> 1 >> (63 - length);  // length may be 0
   const std::uint64_t starts_next =
       separator_starts_next | line_breaks >> (64 - line_break_length);
   plan.field_start = starts_next != 0    ? 64
