@@ -5,10 +5,15 @@
 
 namespace txt2csv {
 
+namespace {
+// Small tables need no more; larger ones double it a few times.
+constexpr size_t initial_capacity = 64 * 1024;
+}  // namespace
+
 table_output::table_output(table_sink sink)
     : sink_(std::move(sink)),
-      bytes_(std::make_unique_for_overwrite<char[]>(2 * flush_size)),
-      capacity_(2 * flush_size) {}
+      bytes_(std::make_unique_for_overwrite<char[]>(initial_capacity)),
+      capacity_(initial_capacity) {}
 
 void table_output::append(std::string_view piece) {
   reserve(piece.size());
