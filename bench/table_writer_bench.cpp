@@ -40,7 +40,8 @@ void convert_in_memory(benchmark::State& state, const input_shape& shape) {
     writer.finish();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
-  state.counters["table_per_input"] = static_cast<double>(table_size) / static_cast<double>(input.size());
+  state.counters["table_per_input"] =
+      static_cast<double>(table_size) / static_cast<double>(input.size());
 }
 
 struct bench_case {
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     --argc;
     break;
   }
-  std::fprintf(stderr, "kernel: %s\n", std::string(txt2csv::kernel_name(txt2csv::kernel_in_use())).c_str());
+  const std::string_view kernel = txt2csv::kernel_name(txt2csv::kernel_in_use());
+  std::fprintf(stderr, "kernel: %.*s\n", static_cast<int>(kernel.size()), kernel.data());
   for (const bench_case& c : cases)
     benchmark::RegisterBenchmark((std::string("table_writer/") + c.name).c_str(), convert_in_memory,
                                  c.shape)

@@ -60,7 +60,8 @@ TEST(byte_blocks, scalar_classes_are_those_of_each_byte) {
   EXPECT_EQ(scalar::equal(bytes.data(), '|'), 0b10'0000'0010u);
   EXPECT_EQ(scalar::special_or_nul(bytes.data()), 0b1'1111'0000u);
   EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("|:"))), 1u << 9);
-  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("\r\n,\"\0|:xxxx"s))), 1u << 4);
+  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("\r\n,\"\0|:xxxx"s))),
+            1u << 4);
 }
 
 TEST(byte_blocks, each_lane_set_classifies_and_copies_as_the_scalar_one) {

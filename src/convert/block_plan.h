@@ -28,7 +28,7 @@ struct separator_shape {
 // the next block.
 struct walk_carry {
   std::uint64_t lead_before = 0;     // 1: the byte before the block began a GBK character
-  std::uint64_t field_start = 1;     // where a field starts after such a token (the text's first at 0)
+  std::uint64_t field_start = 1;     // a field starts after such a token (the text's first at 0)
   std::uint64_t separator_tail = 0;  // the bytes that end a separator (not written)
   std::uint64_t line_feed = 0;       // 1: byte 0 is the LF of a CR LF
   std::uint64_t field_quoted = 0;    // 1: the field being read is written quoted so far
@@ -53,7 +53,8 @@ struct block_plan {
   std::uint64_t commas;         // a separator's first byte, written as ","
   std::uint64_t line_feeds;     // a CR that ends a line, written as LF
   std::uint64_t quote_before;   // a '"' goes before the byte, opening or closing a field
-  std::uint64_t second_before;  // another goes before that: CR before a line's LF, '"' doubling a '"'
+  // Another goes before that: CR before a line's LF, '"' doubling a '"'.
+  std::uint64_t second_before;
   // Done to what is written before the block, before it is written (rare,
   // so asked for at once by `mend`):
   bool mend;
@@ -74,7 +75,12 @@ constexpr unsigned output_before(const block_plan& plan, unsigned position) {
 }
 
 // Of matches of a separator that overlaps itself, those the left-to-right
-// scan takes: each one skips the matches that begin inside it.
+// scan takes: each one skips the matches that begin inside it. Matches of
+// two equal bytes pair off as GBK bytes do (second_bytes):
+//
+//   bytes     a  |  |  |  |  |  b     (separator "||")
+//   matches   .  1  1  1  1  .  .
+//   taken     .  1  .  1  .  .  .     (the fifth "|" is a byte of the field "|b")
 inline std::uint64_t first_of_overlapping(std::uint64_t matches, const separator_shape& separator) {
   if (separator.doubled_byte) {
     std::uint64_t none_before = 0;  // a match that goes on into the block was skipped already
@@ -118,16 +124,16 @@ inline std::uint64_t quoted_field_ends(std::uint64_t ends, std::uint64_t special
 }
 
 // The starts of the fields that `closing` ends. Field starts and field ends
-// alternate, so with BMI2 the k-th end's field starts at the k-th start
-// (the (k+1)-th when the block's first field began before it): the ends'
-// bits are gathered into field order and spread over the starts.
+// alternate, so with BMI2 the k-th end closes the field of the k-th start
+// (of the one before when the block's first field began before it): the
+// ends' bits are gathered into field order and spread over the starts.
 //
 //   bytes          a  |  x  ,  y  |  b  |  "  c
 //   field starts   1  .  1  .  .  .  1  .  1  .
 //   ends           .  1  .  .  .  1  .  1  .  .
 //   closing        .  .  .  .  .  1  .  .  .  .
-//   in field order          0 1 0        (extract closing at the ends)
-//   opening        .  .  1  .  .  .  .  .  .  .   (deposit at the starts)
+//   extracted      0 1 0                          (closing at the ends, in order)
+//   opening        .  .  1  .  .  .  .  .  .  .   (deposited at the starts)
 //
 // Without BMI2 each closing looks for the last start before it.
 template <class lanes>
@@ -263,8 +269,9 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   const std::uint64_t separator_starts_next = separators >> 1 >> (63 - length);  // length may be 0
   const std::uint64_t starts_next =
       separator_starts_next | line_breaks >> (64 - line_break_length);
+  const unsigned last_field_start = 63 - static_cast<unsigned>(std::countl_zero(field_starts));
   plan.field_start = starts_next != 0    ? 64
-                     : field_starts != 0 ? 63 - static_cast<unsigned>(std::countl_zero(field_starts))
+                     : field_starts != 0 ? last_field_start
                                          : no_field_start;
   carry.field_start = starts_next;
   carry.separator_tail = one_byte ? 0 : separator_starts_next - (separator_starts_next != 0);

@@ -68,10 +68,9 @@ class block_conversion final : public detail::table_conversion {
       state_.text_ended = false;  // that NUL is not the text's
     }
     held_.clear();
-    // The rest after the last line break is a line only when it is not empty.
+    // The rest after the last line break is a line when a field has begun,
+    // even an empty one after a separator.
     walk_carry& carry = state_.carry;
-    // Nothing since the last line break: no field (not even an empty one
-    // after a separator) has begun.
     const bool after_separator = field_after_separator();
     if (after_separator || state_.field_start != output_.size()) {
       if (carry.field_quoted)
@@ -106,8 +105,11 @@ class block_conversion final : public detail::table_conversion {
 
   template <line_end breaks>
   static converter converter_for(kernel lanes, bool one_byte, bool gbk) {
-    if (one_byte) return gbk ? converter_for<breaks, true, true>(lanes) : converter_for<breaks, true, false>(lanes);
-    return gbk ? converter_for<breaks, false, true>(lanes) : converter_for<breaks, false, false>(lanes);
+    if (one_byte)
+      return gbk ? converter_for<breaks, true, true>(lanes)
+                 : converter_for<breaks, true, false>(lanes);
+    return gbk ? converter_for<breaks, false, true>(lanes)
+               : converter_for<breaks, false, false>(lanes);
   }
 
   template <line_end breaks, bool one_byte, bool gbk>
@@ -155,8 +157,8 @@ class block_conversion final : public detail::table_conversion {
     const char* block = at;
     while (static_cast<size_t>(at + size - block) >= reach && !state_.text_ended) {
       if (output_.size() >= table_output::flush_size) flush_finished_fields();
-      const size_t batch =
-          std::min(static_cast<size_t>(at + size - block - reach) / block_size + 1, blocks_per_batch);
+      const size_t whole_blocks = static_cast<size_t>(at + size - block - reach) / block_size + 1;
+      const size_t batch = std::min(whole_blocks, blocks_per_batch);
       output_.reserve(batch * (block_output + 1));
       // Copies the compiler can keep in registers: the output may alias members.
       walk_carry carry = state_.carry;

@@ -26,13 +26,15 @@ inline constexpr size_t block_output = 3 * block_size + block_size;
 constexpr char second_before_byte(char byte) { return byte == '"' ? '"' : '\r'; }
 
 // Copies the block in runs from one changed place to the next, 64 bytes at a
-// time (the junk past each run is overwritten by the next).
+// time (the junk past each run is overwritten by the next). With the
+// separator "::", and "a,b" a field to quote:
 //
-//   bytes       a  ,  b  |  c  :  :  d      (separator "::", a field a,b)
-//   keep        1  1  1  1  1  1  .  1
-//   commas      .  .  .  .  .  1  .  .
-//   quote       1  .  .  1  .  .  .  .
-//   written     " a , b " | c , d
+//   bytes          a  ,  b  :  :  c
+//   keep           1  1  1  1  .  1
+//   commas         .  .  .  1  .  .
+//   quote_before   1  .  .  1  .  .
+//   changes        1  .  .  1  1  .    (the quotes, and where dropped bytes begin)
+//   written        "a,b",c            ("  a,b  "  ,  c: four runs)
 template <class lanes>
 [[gnu::always_inline]] inline size_t write_in_runs(char* out, const char* at,
                                                    const block_plan& plan) {
@@ -135,7 +137,8 @@ inline constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
 
 [[gnu::target(TXT2CSV_VBMI2_TARGET)]] inline size_t write_block_vbmi2(
     char* out, const char* at, const block_plan& plan) {
-  __m512i bytes = _mm512_mask_blend_epi8(plan.commas, _mm512_loadu_si512(at), _mm512_set1_epi8(','));
+  __m512i bytes =
+      _mm512_mask_blend_epi8(plan.commas, _mm512_loadu_si512(at), _mm512_set1_epi8(','));
   if ((plan.quote_before | plan.second_before) == 0) {
     if (plan.keep == ~std::uint64_t{0}) {
       _mm512_storeu_si512(out, bytes);
