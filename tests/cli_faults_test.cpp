@@ -1,6 +1,7 @@
 // txt2csv-cli when the disk fails it: every fault of the file layer leaves the
 // old table exactly as it was and no temporary file behind, and ends with
-// exit status 1 and the reason on standard error.
+// exit status 1 and the reason on standard error. Each fault strikes both
+// where the new table is an unnamed file and on a file system without them.
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -57,6 +58,15 @@ child_command command_with_fault(const scratch_directory& dir, const std::string
   return command;
 }
 
+// Where the new table is written: the faults that make a file system so.
+struct file_system {
+  std::string name;
+  std::string faults;
+};
+
+const file_system file_systems[] = {{"unnamed files", "none"},
+                                    {"no unnamed files", "tmpfile:EOPNOTSUPP"}};
+
 // Converts `input` into `target` with the fault armed in txt2csv-cli.
 child_outcome convert_with_fault(const scratch_directory& dir, const std::string& fault,
                                  const std::string& target = "1.csv") {
@@ -67,6 +77,7 @@ struct fault_case {
   std::string name;
   std::string fault;
   std::string message;  // what follows "txt2csv-cli: "
+  bool strikes_unnamed_files_only = false;
 };
 
 const std::string not_written = "cannot write '1.csv': ";
@@ -84,40 +95,50 @@ const fault_case fault_cases[] = {
     {"close reports a full disk", "close:ENOSPC", not_written + "No space left on device" + kept},
     {"rename refused", "rename:EACCES", not_written + "Permission denied" + kept},
     {"rename across file systems", "rename:EXDEV", not_written + "Invalid cross-device link" + kept},
+    {"no room in the directory to name the new table", "link:ENOSPC",
+     not_written + "No space left on device" + kept, true},
     {"read error part way", "read:1048577:EIO", "cannot read '1.txt': Input/output error"},
 };
 
+// Runs `check` with each fault case on each file system, and the faults to arm.
+void for_each_fault(auto check) {
+  for (const file_system& system : file_systems)
+    for (const fault_case& c : fault_cases) {
+      if (c.strikes_unnamed_files_only && system.faults != "none") continue;
+      SCOPED_TRACE(system.name + ": " + c.name + " (" + c.fault + ")");
+      check(c, system.faults + "," + c.fault);
+    }
+}
+
 TEST(txt2csv_cli_faults, every_fault_keeps_the_old_table) {
-  for (const fault_case& c : fault_cases) {
-    SCOPED_TRACE(c.name + " (" + c.fault + ")");
+  for_each_fault([](const fault_case& c, const std::string& faults) {
     scratch_directory dir;
     put_file(dir / "1.txt", input);
     put_file(dir / "1.csv", old_table);
     const ino_t old_inode = inode_of(dir / "1.csv");
-    child_outcome result = convert_with_fault(dir, c.fault);
+    child_outcome result = convert_with_fault(dir, faults);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "txt2csv-cli: " + c.message + "\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(file_contents(dir / "1.csv"), old_table);
     EXPECT_EQ(inode_of(dir / "1.csv"), old_inode);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt", "1.csv"}));
-  }
+  });
 }
 
 TEST(txt2csv_cli_faults, no_table_appears_when_a_new_one_fails) {
-  for (const fault_case& c : fault_cases) {
-    SCOPED_TRACE(c.name + " (" + c.fault + ")");
+  for_each_fault([](const fault_case& c, const std::string& faults) {
     scratch_directory dir;
     put_file(dir / "1.txt", input);
-    child_outcome result = convert_with_fault(dir, c.fault, "new.csv");
+    child_outcome result = convert_with_fault(dir, faults, "new.csv");
     if (c.fault.starts_with("fsync:")) {
       // Only a table that replaces another is flushed first.
       EXPECT_EQ(result.status, 0) << result.err;
-      continue;
+      return;
     }
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt"}));
-  }
+  });
 }
 
 // The injector loaded and transfers made hard but not failing, or no thread
@@ -131,17 +152,18 @@ TEST(txt2csv_cli_faults, hard_but_working_disk_gives_the_whole_table) {
       "write:" + std::to_string(table.size()) + ":ENOSPC",  // just enough room
       "thread:EAGAIN",  // no second thread: the conversion moves the bytes itself
   };
-  for (const std::string& fault : faults) {
-    SCOPED_TRACE(fault);
-    scratch_directory dir;
-    put_file(dir / "1.txt", input);
-    put_file(dir / "1.csv", old_table);
-    child_outcome result = convert_with_fault(dir, fault);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(file_contents(dir / "1.csv") == table);
-    EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt", "1.csv"}));
-  }
+  for (const file_system& system : file_systems)
+    for (const std::string& fault : faults) {
+      SCOPED_TRACE(system.name + ": " + fault);
+      scratch_directory dir;
+      put_file(dir / "1.txt", input);
+      put_file(dir / "1.csv", old_table);
+      child_outcome result = convert_with_fault(dir, system.faults + "," + fault);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      EXPECT_TRUE(file_contents(dir / "1.csv") == table);
+      EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt", "1.csv"}));
+    }
 }
 
 // The table is written on a second thread while the conversion goes on: a
@@ -203,21 +225,21 @@ TEST(txt2csv_cli_faults, full_file_system_keeps_the_old_table) {
       {"no room for the table", "size=64k"},
       {"no room for another file", "size=1m,nr_inodes=2"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    scratch_directory dir;
-    put_file(dir / "1.txt", input);
-    small_file_system disk(dir / "disk", c.options);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.failure();
-    put_file(dir / "disk" / "1.csv", old_table);
-    child_outcome result = convert_with_fault(dir, "none", "disk/1.csv");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "txt2csv-cli: cannot write 'disk/1.csv': No space left on device" + kept + "\n");
-    EXPECT_EQ(file_contents(dir / "disk" / "1.csv"), old_table);
-    EXPECT_EQ(names_in(dir / "disk"),
-              (std::set<std::string>{"1.csv"}));
-  }
+  for (const file_system& system : file_systems)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(system.name + ": " + c.name);
+      scratch_directory dir;
+      put_file(dir / "1.txt", input);
+      small_file_system disk(dir / "disk", c.options);
+      if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.failure();
+      put_file(dir / "disk" / "1.csv", old_table);
+      child_outcome result = convert_with_fault(dir, system.faults, "disk/1.csv");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err,
+                "txt2csv-cli: cannot write 'disk/1.csv': No space left on device" + kept + "\n");
+      EXPECT_EQ(file_contents(dir / "disk" / "1.csv"), old_table);
+      EXPECT_EQ(names_in(dir / "disk"), (std::set<std::string>{"1.csv"}));
+    }
 }
 
 }  // namespace

@@ -228,6 +228,39 @@ TEST(txt2csv_cli, tells_where_lines_end) {
   }
 }
 
+// A conversion that takes more than a second shows one line of progress on a
+// terminal (here a pseudo-terminal that `script` makes), cleared at the end;
+// nothing in a pipe, and nothing with --quiet. The input pauses half-way.
+TEST(txt2csv_cli, shows_progress_on_a_terminal_only) {
+  std::string input;
+  while (input.size() < (4 << 20)) input += "a|b,c\r\n";
+  const std::string slow_feed = "(head -c 2000000 1.txt; sleep 1.6; tail -c +2000001 1.txt) | ";
+  const std::string on_terminal = "script -qec \"" + slow_feed + "'" TXT2CSV_CLI "' ";
+  const struct {
+    std::string command;
+    bool shows_progress;
+  } cases[] = {
+      {on_terminal + "-s \\| - 1.csv\" /dev/null >.seen", true},
+      {on_terminal + "--quiet -s \\| - 1.csv\" /dev/null >.seen", false},
+      {slow_feed + "'" TXT2CSV_CLI "' -s '|' - 1.csv 2>.seen", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    scratch_directory dir;
+    put_file(dir / "1.txt", input);
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + c.command).c_str()), 0);
+    const std::string seen = file_contents(dir / ".seen");
+    if (c.shows_progress) {
+      EXPECT_NE(seen.find("MiB/s"), std::string::npos) << seen;
+      // Cleared: the last thing written is spaces over the line, then a return.
+      EXPECT_TRUE(seen.ends_with("  \r")) << seen;
+    } else {
+      EXPECT_EQ(seen, "");
+    }
+    EXPECT_TRUE(file_contents(dir / "1.csv") == reference::table_from_whole_text(input, "|"));
+  }
+}
+
 // The text ends at its first NUL, so an endless input after it is not read to
 // its end (timeout ends the test's run if it were).
 TEST(txt2csv_cli, stops_reading_where_the_text_ends) {

@@ -1,6 +1,7 @@
 // A fault injector for the file layer, loaded into a program under test with
-// LD_PRELOAD. TXT2CSV_FAULT chooses one fault for the whole run; it strikes
-// regular files only, so pipes and terminals work as usual:
+// LD_PRELOAD. TXT2CSV_FAULT chooses the faults for the whole run, separated by
+// commas, each kind once; they strike regular files only, so pipes and
+// terminals work as usual:
 //   write:N:ERRNO  writes succeed for N bytes in all, the last of them short,
 //                  then fail with ERRNO (a disk that fills up: ENOSPC)
 //   read:N:ERRNO   the same for reads
@@ -8,11 +9,15 @@
 //   close:ERRNO    closing a file opened for writing fails; as on Linux, the
 //                  descriptor is released all the same
 //   rename:ERRNO   rename fails
+//   tmpfile:ERRNO  opening an unnamed file (O_TMPFILE) fails, as on a file
+//                  system without them (EOPNOTSUPP)
+//   link:ERRNO     linkat fails
 //   thread:ERRNO   no thread can be started (pthread_create fails)
 //   short:N        no failure: every read and write moves at most N bytes
 //   interrupt      no failure: every other read and write is interrupted by a
 //                  signal (EINTR) before it moves a byte
-// Without TXT2CSV_FAULT, or with "none", every call goes through unchanged.
+// "none" is no fault: without TXT2CSV_FAULT, or with "none" alone, every call
+// goes through unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -21,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,7 +35,8 @@
 namespace {
 
 enum class fault_kind {
-  none, write, read, fsync, close, rename, thread, short_transfers, interrupt
+  none, write, read, fsync, close, rename, tmpfile, link, thread, short_transfers, interrupt,
+  count
 };
 
 struct fault {
@@ -49,14 +56,13 @@ int error_named(std::string_view name, const char* setting) {
     int error;
   } errors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
                 {"EACCES", EACCES}, {"EXDEV", EXDEV},   {"EROFS", EROFS},
-                {"EAGAIN", EAGAIN}};
+                {"EAGAIN", EAGAIN}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EISDIR", EISDIR}};
   for (const auto& known : errors)
     if (known.name == name) return known.error;
   refuse(setting);
 }
 
-fault parse(const char* setting) {
-  if (!setting || std::string_view(setting) == "none") return {};
+fault parse_one(std::string_view rest, const char* setting) {
   const struct {
     std::string_view name;
     fault_kind kind;
@@ -67,10 +73,11 @@ fault parse(const char* setting) {
                {"fsync", fault_kind::fsync, false, true},
                {"close", fault_kind::close, false, true},
                {"rename", fault_kind::rename, false, true},
+               {"tmpfile", fault_kind::tmpfile, false, true},
+               {"link", fault_kind::link, false, true},
                {"thread", fault_kind::thread, false, true},
                {"short", fault_kind::short_transfers, true, false},
                {"interrupt", fault_kind::interrupt, false, false}};
-  std::string_view rest = setting;
   auto next_part = [&] {
     std::string_view part = rest.substr(0, rest.find(':'));
     rest.remove_prefix(std::min(rest.size(), part.size() + 1));
@@ -93,9 +100,29 @@ fault parse(const char* setting) {
   refuse(setting);
 }
 
-const fault& armed() {
-  static const fault chosen = parse(std::getenv("TXT2CSV_FAULT"));
+struct fault_set {
+  fault of_kind[static_cast<size_t>(fault_kind::count)];
+};
+
+fault_set parse(const char* setting) {
+  fault_set chosen{};
+  std::string_view rest = setting ? setting : "";
+  while (!rest.empty()) {
+    std::string_view one = rest.substr(0, rest.find(','));
+    rest.remove_prefix(std::min(rest.size(), one.size() + 1));
+    if (one == "none") continue;
+    fault parsed = parse_one(one, setting);
+    fault& slot = chosen.of_kind[static_cast<size_t>(parsed.kind)];
+    if (slot.kind != fault_kind::none) refuse(setting);
+    slot = parsed;
+  }
   return chosen;
+}
+
+// The fault of that kind, or one of kind none.
+const fault& armed(fault_kind kind) {
+  static const fault_set chosen = parse(std::getenv("TXT2CSV_FAULT"));
+  return chosen.of_kind[static_cast<size_t>(kind)];
 }
 
 template <typename function>
@@ -116,8 +143,7 @@ bool opened_for_writing(int descriptor) {
 // How many of `size` bytes a transfer of `kind` may move now: -1 means it
 // fails with the fault's error, and errno is set.
 ssize_t allowance(fault_kind kind, size_t& moved, size_t size) {
-  const fault& chosen = armed();
-  if (chosen.kind == fault_kind::interrupt) {
+  if (armed(fault_kind::interrupt).kind != fault_kind::none) {
     static bool interrupt_next = true;
     interrupt_next = !interrupt_next;
     if (!interrupt_next) {
@@ -125,8 +151,10 @@ ssize_t allowance(fault_kind kind, size_t& moved, size_t size) {
       return -1;
     }
   }
-  if (chosen.kind == fault_kind::short_transfers) size = std::min(size, chosen.bytes);
-  if (chosen.kind != kind) return static_cast<ssize_t>(size);
+  const fault& shortening = armed(fault_kind::short_transfers);
+  if (shortening.kind != fault_kind::none) size = std::min(size, shortening.bytes);
+  const fault& chosen = armed(kind);
+  if (chosen.kind == fault_kind::none) return static_cast<ssize_t>(size);
   if (moved >= chosen.bytes) {
     errno = chosen.error;
     return -1;
@@ -154,33 +182,55 @@ extern "C" ssize_t read(int descriptor, void* data, size_t size) {
   return allowed < 0 ? -1 : real(descriptor, data, static_cast<size_t>(allowed));
 }
 
+// Whether the fault of that kind strikes now; when it does, errno is its error.
+bool strikes(fault_kind kind) {
+  if (armed(kind).kind == fault_kind::none) return false;
+  errno = armed(kind).error;
+  return true;
+}
+
 extern "C" int fsync(int descriptor) {
   static auto* real = next_definition<decltype(::fsync)>("fsync");
-  if (armed().kind != fault_kind::fsync || !is_regular_file(descriptor)) return real(descriptor);
-  errno = armed().error;
+  if (!is_regular_file(descriptor) || !strikes(fault_kind::fsync)) return real(descriptor);
   return -1;
 }
 
 extern "C" int close(int descriptor) {
   static auto* real = next_definition<decltype(::close)>("close");
-  bool strikes = armed().kind == fault_kind::close && is_regular_file(descriptor) &&
-                 opened_for_writing(descriptor);
+  bool strikes_this = is_regular_file(descriptor) && opened_for_writing(descriptor);
   int result = real(descriptor);
-  if (!strikes) return result;
-  errno = armed().error;
-  return -1;
+  return strikes_this && strikes(fault_kind::close) ? -1 : result;
 }
 
 extern "C" int rename(const char* old_name, const char* new_name) noexcept {
   static auto* real = next_definition<decltype(::rename)>("rename");
-  if (armed().kind != fault_kind::rename) return real(old_name, new_name);
-  errno = armed().error;
-  return -1;
+  return strikes(fault_kind::rename) ? -1 : real(old_name, new_name);
+}
+
+extern "C" int open(const char* name, int flags, ...) {
+  static auto* real = next_definition<decltype(::open)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = va_arg(rest, mode_t);
+    va_end(rest);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && strikes(fault_kind::tmpfile)) return -1;
+  return real(name, flags, mode);
+}
+
+extern "C" int linkat(int old_directory, const char* old_name, int new_directory,
+                      const char* new_name, int flags) noexcept {
+  static auto* real = next_definition<decltype(::linkat)>("linkat");
+  return strikes(fault_kind::link) ? -1
+                                   : real(old_directory, old_name, new_directory, new_name, flags);
 }
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*start)(void*), void* argument) {
   static auto* real = next_definition<decltype(::pthread_create)>("pthread_create");
-  if (armed().kind != fault_kind::thread) return real(thread, attributes, start, argument);
-  return armed().error;
+  if (armed(fault_kind::thread).kind == fault_kind::none)
+    return real(thread, attributes, start, argument);
+  return armed(fault_kind::thread).error;
 }

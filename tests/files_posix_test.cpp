@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
 
 #include "primitives/files.h"
 #include "scratch_directory.h"
@@ -151,7 +155,8 @@ TEST(output_file, without_commit_changes_nothing) {
     output_file output = output_file::replacing(dir / "1.csv");
     ASSERT_TRUE(output.is_open());
     EXPECT_TRUE(output.write("new"));
-    EXPECT_EQ(dir.names().size(), 2u);  // the new table is written beside the old
+    // Unnamed until it is complete (the scratch directory's file system has unnamed files).
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"1.csv"}));
   }
   EXPECT_EQ(file_contents(dir / "1.csv"), "old");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"1.csv"}));
@@ -168,6 +173,33 @@ TEST(output_file, restart_takes_back_what_was_written) {
   EXPECT_TRUE(output.commit());
   EXPECT_EQ(file_contents(dir / "1.csv"), "new");
   EXPECT_FALSE(output_file::standard_output().can_restart());
+}
+
+// Once a table has been written, SIGINT, SIGTERM and SIGHUP still end the
+// process with their own status (the shell's 130, 143 and 129), and one that
+// the program ignores (as under nohup) stays ignored.
+TEST(output_file, ending_signals_keep_their_meaning) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool ignored : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored" : ""));
+      scratch_directory dir;
+      pid_t child = ::fork();
+      if (child == 0) {
+        if (ignored) ::signal(signal, SIG_IGN);
+        bool written = write_whole_file(dir / "1.csv", {"x"});
+        ::raise(signal);
+        ::_exit(written ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      }
+      EXPECT_EQ(file_contents(dir / "1.csv"), "x");
+    }
+  }
 }
 
 }  // namespace

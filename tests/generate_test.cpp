@@ -1,7 +1,7 @@
 // GBK texts: this file is compiled with the execution character set GBK.
 #include <gtest/gtest.h>
 
-#include "convert/generate.h"
+#include "window/generate.h"
 #include "scratch_directory.h"
 
 namespace txt2csv {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "primitives/line_breaks_fltk.h"
+#include "window/line_breaks_fltk.h"
 #include "window/main_window_fltk.h"
 
 namespace txt2csv {
@@ -21,8 +21,8 @@ constexpr const char* instructions =
     "生成的后文件为EXCEL的CSV表格文件，并存贮在本程序同级目录，"
     "源文件的1.txt文本文件也需要放在本程序同级目录";
 
-std::unique_ptr<Fl_Window> main_window(window_ended_callback on_ended = nullptr) {
-  return make_window(main_window_description, {1920, 1080}, on_ended);
+std::unique_ptr<live_window> main_window(window_ended_callback on_ended = nullptr) {
+  return make_window(main_window_description, {1920, 1080}, {.on_ended = on_ended});
 }
 
 TEST(fltk_main_window, is_centred_fixed_and_hidden) {
@@ -116,19 +116,77 @@ TEST(fltk_main_window, takes_the_keys_its_rules_claim) {
   for (const auto& c : cases) EXPECT_EQ(taken(window.get(), c.key, c.state), c.taken) << c.key;
 
   Fl_Window other(100, 100);
+  other.end();  // or it would take the next windows made as its children
   EXPECT_FALSE(taken(&other, FL_Tab, 0));
   Fl::e_keysym = FL_Tab;
   EXPECT_FALSE(handle_window_event(window.get(), FL_KEYUP));
+}
+
+// The focus as FLTK leaves it in a shown window; Fl::focus itself asks the
+// display.
+void focus_on(Fl_Widget* control) { Fl::focus_ = control; }
+
+TEST(fltk_main_window, ctrl_tab_types_a_tab_over_the_selection_in_the_box_only) {
+  const auto window = main_window();
+  auto* box = dynamic_cast<Fl_Input*>(window->child(0));
+  ASSERT_NE(box, nullptr);
+  int changes = 0;
+  box->callback([](Fl_Widget*, void* count) { ++*static_cast<int*>(count); }, &changes);
+
+  focus_on(box);
+  EXPECT_TRUE(taken(window.get(), FL_Tab, FL_CTRL));
+  EXPECT_EQ(separator_box_text(window.get()), "\t,");
+  EXPECT_EQ(box->position(), 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(box->undo());
+  EXPECT_EQ(separator_box_text(window.get()), ",");
+  box->position(1, 0);  // the comma selected
+  EXPECT_TRUE(taken(window.get(), FL_Tab, FL_CTRL));
+  EXPECT_EQ(separator_box_text(window.get()), "\t");
+  EXPECT_FALSE(taken(window.get(), FL_Tab, FL_CTRL | FL_SHIFT));
+
+  focus_on(window->child(1));  // the button
+  EXPECT_FALSE(taken(window.get(), FL_Tab, FL_CTRL));
+  EXPECT_EQ(separator_box_text(window.get()), "\t");
+  focus_on(nullptr);
 }
 
 Fl_Window* ended = nullptr;
 
 TEST(fltk_main_window, esc_closes_it_without_a_question) {
   ended = nullptr;
-  auto window = main_window([](Fl_Window* closed) { ended = closed; });
+  auto window = main_window([](live_window* closed) { ended = closed; });
   EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
   EXPECT_EQ(ended, window.get());
   // The closed window is FLTK's to delete.
+  window.release();
+  Fl::do_widget_deletion();
+}
+
+TEST(fltk_main_window, while_busy_takes_no_input_nor_close_and_shows_progress_in_its_title) {
+  ended = nullptr;
+  auto window = main_window([](live_window* closed) { ended = closed; });
+  const busy_operations& busy = window->events().busy;
+  busy.begin();
+  EXPECT_TRUE(window->busy());
+  for (const int event : {FL_PUSH, FL_RELEASE, FL_MOVE, FL_ENTER, FL_MOUSEWHEEL, FL_KEYBOARD,
+                          FL_KEYUP, FL_SHORTCUT, FL_PASTE, FL_CLOSE})
+    EXPECT_TRUE(handle_window_event(window.get(), event)) << event;
+  for (const int event : {FL_FOCUS, FL_UNFOCUS, FL_HIDE})
+    EXPECT_FALSE(handle_window_event(window.get(), event)) << event;
+  EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
+  EXPECT_EQ(ended, nullptr);
+
+  busy.show_progress(37);
+  EXPECT_STREQ(window->label(), "37% - Tabrix Vornel专版");
+  busy.show_progress(100);
+  EXPECT_STREQ(window->label(), "100% - Tabrix Vornel专版");
+  busy.end();
+  EXPECT_FALSE(window->busy());
+  EXPECT_STREQ(window->label(), "Tabrix Vornel专版");
+  EXPECT_FALSE(handle_window_event(window.get(), FL_PUSH));
+  EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
+  EXPECT_EQ(ended, window.get());
   window.release();
   Fl::do_widget_deletion();
 }

@@ -129,11 +129,19 @@ struct key_case {
   key pressed;
   std::string modifiers;  // "ctrl", "shift", "alt", joined by "+"
   key_action action;
+  std::optional<control_kind> focused = control_kind::edit_box;  // as at start-up
 };
 
 key_press press_of(const key_case& c) {
   const auto held = [&](const char* name) { return c.modifiers.find(name) != std::string::npos; };
   return {c.pressed, held("ctrl"), held("shift"), held("alt")};
+}
+
+void expect_actions(std::span<const key_case> cases) {
+  for (const key_case& c : cases)
+    EXPECT_EQ(action_for_key(main_window_description.properties, press_of(c), c.focused), c.action)
+        << static_cast<int>(c.pressed) << " " << c.modifiers << " on "
+        << (c.focused ? static_cast<int>(*c.focused) : -1);
 }
 
 TEST(action_for_key, main_window_keys) {
@@ -142,7 +150,7 @@ TEST(action_for_key, main_window_keys) {
   const key_case cases[] = {
       {tab, "", focus_next},
       {tab, "shift", focus_previous},
-      {tab, "ctrl", pass_on},
+      {tab, "ctrl", insert_tab},
       {tab, "ctrl+shift", pass_on},
       {escape, "", close_window},
       {escape, "shift", pass_on},
@@ -153,17 +161,39 @@ TEST(action_for_key, main_window_keys) {
       {other, "", pass_on},
       {other, "alt", pass_on},  // Alt+F4 closes, Alt with a letter finds no access key
   };
-  for (const key_case& c : cases)
-    EXPECT_EQ(action_for_key(main_window_description.properties, press_of(c)), c.action)
-        << static_cast<int>(c.pressed) << " " << c.modifiers;
+  expect_actions(cases);
+}
+
+TEST(action_for_key, ctrl_tab_types_a_tab_into_an_edit_box_only) {
+  using enum key;
+  using enum key_action;
+  using enum control_kind;
+  const key_case cases[] = {
+      {tab, "ctrl", insert_tab, edit_box},
+      {tab, "ctrl", pass_on, button},
+      {tab, "ctrl", pass_on, label},
+      {tab, "ctrl", pass_on, std::nullopt},
+      // Left to the platform.
+      {tab, "ctrl+shift", pass_on, edit_box},
+      {tab, "ctrl+alt", pass_on, edit_box},
+      {tab, "ctrl+shift+alt", pass_on, edit_box},
+      // Tab and Shift+Tab move the focus from either control.
+      {tab, "", focus_next, edit_box},
+      {tab, "", focus_next, button},
+      {tab, "shift", focus_previous, edit_box},
+      {tab, "shift", focus_previous, button},
+      {tab, "", focus_next, std::nullopt},
+  };
+  expect_actions(cases);
 }
 
 TEST(action_for_key, follows_the_window_properties) {
   window_properties properties = main_window_description.properties;
   properties.esc_closes = false;
   properties.enter_moves_focus = true;
-  EXPECT_EQ(action_for_key(properties, {key::escape}), key_action::pass_on);
-  EXPECT_EQ(action_for_key(properties, {key::enter}), key_action::focus_next);
+  EXPECT_EQ(action_for_key(properties, {key::escape}, control_kind::edit_box), key_action::pass_on);
+  EXPECT_EQ(action_for_key(properties, {key::enter}, control_kind::edit_box),
+            key_action::focus_next);
 }
 
 }  // namespace

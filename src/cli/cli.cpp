@@ -1,10 +1,15 @@
 #include "cli/cli.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 
+#include "cli/progress.h"
 #include "convert/convert_file.h"
+#include "convert/workbook_destination.h"
 #include "primitives/allocation.h"
 
 namespace txt2csv {
@@ -12,7 +17,8 @@ namespace txt2csv {
 namespace {
 
 constexpr std::string_view usage =
-    "usage: txt2csv-cli [-s SEPARATOR | -t] [--encoding NAME] [INPUT [OUTPUT]]\n"
+    "usage: txt2csv-cli [-s SEPARATOR | -t] [--encoding NAME] [--format csv|xlsx] [-q]\n"
+    "                   [INPUT [OUTPUT]]\n"
     "Converts delimited text into a CSV table: lines end at CR LF, or at LF in a\n"
     "text without CR LF, or at CR in a text with neither; each line becomes a row.\n"
     "  -s SEPARATOR  the field separator of INPUT (default \",\"); UTF-8 text is\n"
@@ -22,6 +28,11 @@ constexpr std::string_view usage =
     "                (default): UTF-16 after the mark FF FE or FE FF, UTF-8 after\n"
     "                its mark or when INPUT is UTF-8 throughout, else GBK; UTF-8\n"
     "                and UTF-16 give a UTF-8 table that starts with the mark\n"
+    "  --format F    what OUTPUT is: csv (default), or xlsx, an Excel workbook in\n"
+    "                which every field is a text cell, 1,048,576 rows a worksheet;\n"
+    "                an OUTPUT whose name ends in .xlsx is a workbook unless told\n"
+    "  -q, --quiet   no progress line (shown on a terminal when the conversion\n"
+    "                takes more than a second)\n"
     "  INPUT         the text file; - or absent: standard input\n"
     "  OUTPUT        the table file, replaced only on success; - or absent: standard output\n"
     "  -h, --help    show this help\n"
@@ -43,11 +54,15 @@ int usage_error(std::string_view message) {
   return 2;
 }
 
+enum class table_format { csv, xlsx };
+
 struct options {
   separator_spellings separator{",", ","};
   std::optional<input_encoding> encoding;  // absent: told from the input
+  std::optional<table_format> format;      // absent: told by OUTPUT's name
   std::optional<std::string> input;   // absent: standard input
   std::optional<std::string> output;  // absent: standard output
+  bool quiet = false;
 };
 
 bool names_standard_stream(const std::optional<std::string>& argument) {
@@ -56,10 +71,13 @@ bool names_standard_stream(const std::optional<std::string>& argument) {
 
 std::string in_quotes(std::string_view name) { return "'" + std::string(name) + "'"; }
 
-const struct {
+template <class value>
+struct named {
   std::string_view name;
-  std::optional<input_encoding> encoding;
-} encoding_names[] = {
+  value meaning;
+};
+
+const named<std::optional<input_encoding>> encoding_names[] = {
     {"auto", std::nullopt},
     {"gbk", input_encoding::gbk},
     {"utf-8", input_encoding::utf8},
@@ -69,14 +87,42 @@ const struct {
 
 constexpr std::string_view known_encodings = "auto, gbk, utf-8, utf-16le or utf-16be";
 
+const named<table_format> format_names[] = {
+    {"csv", table_format::csv},
+    {"xlsx", table_format::xlsx},
+};
+
 // Sets `chosen` from the name; false for a name it does not know.
-bool choose_encoding(std::string_view name, std::optional<input_encoding>& chosen) {
-  for (const auto& known : encoding_names) {
+template <class value, size_t count, class choice>
+bool choose(const named<value> (&names)[count], std::string_view name, choice& chosen) {
+  for (const auto& known : names) {
     if (known.name != name) continue;
-    chosen = known.encoding;
+    chosen = known.meaning;
     return true;
   }
   return false;
+}
+
+bool names_workbook(std::string_view output) {
+  constexpr std::string_view extension = ".xlsx";
+  return output.size() > extension.size() &&
+         std::equal(extension.begin(), extension.end(), output.end() - extension.size(),
+                    [](char wanted, char given) {
+                      return wanted == std::tolower(static_cast<unsigned char>(given));
+                    });
+}
+
+// The value of a long option, given as "--name=value" or as "--name value".
+std::optional<std::string_view> long_option_value(const std::vector<std::string>& arguments,
+                                                  size_t& i, std::string_view name) {
+  std::string_view argument = arguments[i];
+  if (argument.size() > name.size()) return argument.substr(name.size() + 1);
+  if (++i < arguments.size()) return arguments[i];
+  return std::nullopt;
+}
+
+bool is_long_option(std::string_view argument, std::string_view name) {
+  return argument == name || (argument.starts_with(name) && argument[name.size()] == '=');
 }
 
 // Formatted without the heap, which has just failed us.
@@ -111,20 +157,21 @@ int run(const std::vector<std::string>& arguments) {
       chosen.separator = separator_from_bytes(arguments[i]);
     } else if (argument.starts_with("-s")) {
       chosen.separator = separator_from_bytes(std::string_view(argument).substr(2));
+    } else if (argument == "-q" || argument == "--quiet") {
+      chosen.quiet = true;
     } else if (argument == "-t") {
       chosen.separator = separator_from_bytes("\t");
-    } else if (argument == "--encoding" || argument.starts_with("--encoding=")) {
-      std::string_view name;
-      if (argument.size() > std::string_view("--encoding").size()) {
-        name = std::string_view(argument).substr(std::string_view("--encoding=").size());
-      } else if (++i < arguments.size()) {
-        name = arguments[i];
-      } else {
-        return usage_error("--encoding needs " + std::string(known_encodings));
-      }
-      if (!choose_encoding(name, chosen.encoding))
-        return usage_error("unknown encoding " + in_quotes(name) + ": " +
+    } else if (is_long_option(argument, "--encoding")) {
+      std::optional<std::string_view> name = long_option_value(arguments, i, "--encoding");
+      if (!name) return usage_error("--encoding needs " + std::string(known_encodings));
+      if (!choose(encoding_names, *name, chosen.encoding))
+        return usage_error("unknown encoding " + in_quotes(*name) + ": " +
                            std::string(known_encodings));
+    } else if (is_long_option(argument, "--format")) {
+      std::optional<std::string_view> name = long_option_value(arguments, i, "--format");
+      if (!name) return usage_error("--format needs csv or xlsx");
+      if (!choose(format_names, *name, chosen.format))
+        return usage_error("unknown format " + in_quotes(*name) + ": csv or xlsx");
     } else {
       return usage_error("unknown option " + in_quotes(argument));
     }
@@ -152,12 +199,33 @@ int run(const std::vector<std::string>& arguments) {
     complain("cannot read " + input_name + ": " + input->failure());
     return 1;
   }
-  file_destination output(names_standard_stream(chosen.output)
-                              ? output_file::standard_output()
-                              : output_file::replacing(path_from_argument(*chosen.output)));
-  conversion_result result =
-      output.is_open() ? convert_stream(*input, output, chosen.separator, chosen.encoding)
-                       : conversion_result{conversion_outcome::output_failed, output.failure()};
+  if (!chosen.format)
+    chosen.format = !names_standard_stream(chosen.output) && names_workbook(*chosen.output)
+                        ? table_format::xlsx
+                        : table_format::csv;
+  output_file file = names_standard_stream(chosen.output)
+                         ? output_file::standard_output()
+                         : output_file::replacing(path_from_argument(*chosen.output));
+  conversion_result result{conversion_outcome::output_failed, file.failure()};
+  if (file.is_open()) {
+    std::unique_ptr<table_destination> output;
+    if (*chosen.format == table_format::xlsx) {
+      // A table of known encoding is read as that; otherwise its mark tells.
+      std::optional<text_encoding> table_encoding;
+      if (chosen.encoding) table_encoding = walk_of(*chosen.encoding);
+      output = std::make_unique<workbook_destination>(std::move(file), table_encoding);
+    } else {
+      output = std::make_unique<file_destination>(std::move(file));
+    }
+    std::optional<progress_meter> meter;
+    progress_report progress;
+    if (!chosen.quiet && standard_error_is_terminal()) {
+      meter.emplace(input->size(), [](std::string_view line) { print(stderr, line); });
+      progress = [&meter](std::uint64_t bytes_read) { meter->update(bytes_read); };
+    }
+    result = convert_stream(*input, *output, chosen.separator, chosen.encoding, progress);
+    if (meter) meter->finish();
+  }
   switch (result.outcome) {
     case conversion_outcome::done:
       return 0;

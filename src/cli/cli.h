@@ -17,4 +17,7 @@ int run_command_line(const std::vector<std::string>& arguments);
 // What each platform makes of a path argument's bytes (cli_posix.cpp, cli_win32.cpp).
 path path_from_argument(std::string_view argument);
 
+// Whether standard error is a terminal that a person watches.
+bool standard_error_is_terminal();
+
 }  // namespace txt2csv

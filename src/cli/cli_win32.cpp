@@ -9,6 +9,11 @@ namespace txt2csv {
 
 path path_from_argument(std::string_view argument) { return path(wide_from_utf8(argument)); }
 
+bool standard_error_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 }  // namespace txt2csv
 
 int wmain(int argc, wchar_t** argv) {

@@ -55,6 +55,8 @@ class read_ahead {
 
   // Whether everything read so far is still in memory.
   bool all_in_memory() const { return !read_again_ && !spill_; }
+  // Whether the input is read again from its start.
+  bool reads_again() const { return read_again_; }
 
   // Hands what was read to `writer`, or sets the input back to its start.
   conversion_result replay(table_writer& writer, char* buffer, table_destination& table) {
@@ -172,6 +174,21 @@ class input_prober {
   std::string decoded_;
 };
 
+// The input's bytes read in this pass, told to whoever watches.
+class read_counter {
+ public:
+  explicit read_counter(const progress_report& report) : report_(report) {}
+  void add(size_t count) {
+    bytes_ += count;
+    if (report_) report_(bytes_);
+  }
+  void start_again() { bytes_ = 0; }
+
+ private:
+  const progress_report& report_;
+  std::uint64_t bytes_ = 0;
+};
+
 struct attempt {
   conversion_result result;
   bool line_end_disproved = false;  // cut at LF, the text turned out to hold a CR LF
@@ -181,13 +198,14 @@ struct attempt {
 // then the rest of the input.
 attempt convert_once(input_file& input, table_destination& table, read_ahead* ahead,
                      char* buffer, std::string_view separator, input_encoding encoding,
-                     line_end breaks) {
+                     line_end breaks, read_counter& counter) {
   file_pump files(input, table);
   table_writer writer(
       separator, [&](std::string_view piece) { return files.write(piece); }, encoding, breaks);
   if (ahead) {
     conversion_result replayed = ahead->replay(writer, buffer, table);
     if (replayed.outcome != conversion_outcome::done) return {replayed};
+    if (ahead->reads_again()) counter.start_again();
   }
   while (!writer.text_ended()) {
     if (writer.line_end_disproved()) return {{conversion_outcome::done, {}}, true};
@@ -195,6 +213,7 @@ attempt convert_once(input_file& input, table_destination& table, read_ahead* ah
     if (!chunk) return {{conversion_outcome::input_unreadable, input.failure()}};
     if (chunk->empty()) break;
     if (!writer.write(*chunk)) return {{conversion_outcome::output_failed, table.failure()}};
+    counter.add(chunk->size());
   }
   if (!writer.finish()) return {{conversion_outcome::output_failed, table.failure()}};
   if (writer.line_end_disproved()) return {{conversion_outcome::done, {}}, true};
@@ -206,8 +225,10 @@ attempt convert_once(input_file& input, table_destination& table, read_ahead* ah
 
 conversion_result convert_stream(input_file& input, table_destination& table,
                                  const separator_spellings& separator,
-                                 std::optional<input_encoding> encoding) {
+                                 std::optional<input_encoding> encoding,
+                                 const progress_report& progress) {
   auto buffer = std::make_unique_for_overwrite<char[]>(read_chunk);
+  read_counter counter(progress);
   read_ahead ahead(input);
   input_prober prober(encoding);
   // A guess at the line end is taken only while a wrong one costs no more
@@ -220,16 +241,18 @@ conversion_result convert_stream(input_file& input, table_destination& table,
     prober.feed({buffer.get(), *count});
     if (!ahead.keep({buffer.get(), *count}))
       return {conversion_outcome::input_unreadable, ahead.aside_failure()};
+    counter.add(*count);
   }
   const input_encoding told = prober.encoding();
   attempt first = convert_once(input, table, &ahead, buffer.get(), separator.in(told), told,
-                               prober.breaks());
+                               prober.breaks(), counter);
   if (first.line_end_disproved) {
     // Only a guess of LF is ever wrong, and only a CR LF proves it wrong.
     if (!table.restart()) return {conversion_outcome::output_failed, table.failure()};
     if (!input.rewind()) return {conversion_outcome::input_unreadable, input.failure()};
+    counter.start_again();
     first = convert_once(input, table, nullptr, buffer.get(), separator.in(told), told,
-                         line_end::crlf);
+                         line_end::crlf, counter);
   }
   if (first.result.outcome != conversion_outcome::done) return first.result;
   if (!table.commit()) return {conversion_outcome::output_failed, table.failure()};
@@ -238,7 +261,8 @@ conversion_result convert_stream(input_file& input, table_destination& table,
 
 conversion_result convert_file(const path& input, const path& output,
                                const separator_spellings& separator,
-                               std::optional<input_encoding> encoding) {
+                               std::optional<input_encoding> encoding,
+                               const progress_report& progress) {
   if (!file_exists(input)) return {conversion_outcome::input_missing, "it does not exist"};
   input_file source(input);
   switch (source.status()) {
@@ -251,7 +275,7 @@ conversion_result convert_file(const path& input, const path& output,
   }
   file_destination table(output_file::replacing(output));
   if (!table.is_open()) return {conversion_outcome::output_failed, table.failure()};
-  return convert_stream(source, table, separator, encoding);
+  return convert_stream(source, table, separator, encoding, progress);
 }
 
 }  // namespace txt2csv

@@ -1,6 +1,8 @@
 // One conversion from an input file to a table, streamed in chunks.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,17 +39,26 @@ struct conversion_result {
   std::string reason;  // why it failed, for a person; empty when done
 };
 
+// Told the count of the input's bytes read so far, whenever more were read
+// (every few hundred KiB, also while the input is read ahead to tell its
+// encoding and line end), on the thread that called the conversion, which a
+// window relies on to keep painting. A conversion that reads its input a
+// second time counts from 0 again.
+using progress_report = std::function<void(std::uint64_t bytes_read)>;
+
 // Streams `input` into `table` and commits it; nothing is committed when
 // reading or writing fails. Without an encoding it is told from the input
 // (see encoding_detector). Where the lines end is told from the text too
 // (see `line_end`), in bounded memory and reading the input at most twice.
 conversion_result convert_stream(input_file& input, table_destination& table,
                                  const separator_spellings& separator,
-                                 std::optional<input_encoding> encoding = std::nullopt);
+                                 std::optional<input_encoding> encoding = std::nullopt,
+                                 const progress_report& progress = {});
 
 // Converts the file `input` into `output`, replacing `output` only on success.
 conversion_result convert_file(const path& input, const path& output,
                                const separator_spellings& separator,
-                               std::optional<input_encoding> encoding = std::nullopt);
+                               std::optional<input_encoding> encoding = std::nullopt,
+                               const progress_report& progress = {});
 
 }  // namespace txt2csv

@@ -9,6 +9,7 @@ namespace txt2csv {
 input_file::input_file(input_file&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       start_offset_(other.start_offset_),
+      size_(other.size_),
       owns_handle_(other.owns_handle_),
       status_(other.status_),
       failure_(std::move(other.failure_)) {}
@@ -40,6 +41,12 @@ bool output_file::restart() {
   if (failed_ || !can_restart()) return false;
   failed_ = !empty_file(handle_, failure_);
   return !failed_;
+}
+
+bool output_file::fail(std::string reason) {
+  failure_ = std::move(reason);
+  discard();
+  return false;
 }
 
 bool scratch_file::write(std::string_view bytes) {

@@ -42,6 +42,11 @@ class input_file {
 
   // Whether reading can start over: a file on disk can, a pipe cannot.
   bool can_rewind() const { return start_offset_ >= 0; }
+  // The bytes from where reading began to the end, for a file on disk.
+  std::optional<std::uint64_t> size() const {
+    if (size_ < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(size_);
+  }
   // Back to where reading began; false when that failed.
   bool rewind();
 
@@ -51,6 +56,7 @@ class input_file {
 
   std::intptr_t handle_ = -1;
   std::int64_t start_offset_ = -1;  // where reading began, if it can start over
+  std::int64_t size_ = -1;
   bool owns_handle_ = true;
   open_status status_ = open_status::unreadable;
   std::string failure_;
@@ -60,7 +66,9 @@ class output_file {
  public:
   // Writes to a new file beside `target`; commit() puts it in place of
   // `target` in one step. Until then, and whenever anything fails, `target`
-  // stays as it was and the new file is removed.
+  // stays as it was and the new file is removed. The new file has no name
+  // (POSIX) or is marked for deletion (Windows) until commit(), so that a
+  // process that ends before, in whatever way, leaves nothing behind.
   static output_file replacing(const path& target);
   static output_file standard_output();
   output_file(output_file&& other) noexcept;
@@ -81,6 +89,8 @@ class output_file {
  private:
   output_file() = default;
   void discard();
+  // Discards the new file for `reason`; false.
+  bool fail(std::string reason);
 
   std::intptr_t handle_ = -1;
   bool owns_handle_ = true;

@@ -2,14 +2,24 @@
 // stand in: a reader takes a shared lock, so a program that holds an
 // exclusive one (a writer) keeps it out; a replacement needs an exclusive
 // lock on the old file, so a program that holds any lock on it keeps its file.
+//
+// A new table is written into an unnamed file in the target's directory
+// (O_TMPFILE) and named only once it is complete, so a process that dies
+// while writing it, however it dies, leaves nothing behind. Where the file
+// system has no unnamed files, it is written under a temporary name, which
+// SIGINT, SIGTERM and SIGHUP remove before the process ends by them.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "primitives/files.h"
@@ -29,6 +39,110 @@ path temporary_name_beside(const path& target) {
   std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                      std::to_string(serial++) + ".tmp";
   return target.parent_path() / name;
+}
+
+path directory_of(const path& target) {
+  return target.parent_path().empty() ? path(".") : target.parent_path();
+}
+
+// The names of new files that are not in their place yet, where a signal
+// handler can read them: fixed slots, no lock, nothing allocated.
+struct pending_name {
+  enum { free, filling, kept };
+  std::atomic<int> state{free};
+  char name[PATH_MAX];
+};
+pending_name pending_names[16];
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Async-signal-safe only. The action is back to the default by now, so the
+// signal raised again ends the process as soon as the handler returns, with
+// the status that it would have had without the handler.
+void remove_pending_and_end(int signal) {
+  for (pending_name& pending : pending_names)
+    if (pending.state.load() == pending_name::kept) ::unlink(pending.name);
+  ::raise(signal);
+}
+
+// Only where the signal would end the process anyway: a program that ignores
+// one or handles it itself (nohup, a toolkit) keeps its way.
+void install_signal_handlers() {
+  struct sigaction ours {};
+  ours.sa_handler = remove_pending_and_end;
+  ours.sa_flags = SA_RESETHAND;
+  sigemptyset(&ours.sa_mask);
+  for (int signal : ending_signals) sigaddset(&ours.sa_mask, signal);
+  for (int signal : ending_signals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL)
+      ::sigaction(signal, &ours, nullptr);
+  }
+}
+
+std::string whole_name(const path& name) {
+  std::error_code error;
+  path whole = std::filesystem::absolute(name, error);
+  return error ? std::string() : whole.string();
+}
+
+// Until forget_pending(name), a signal that ends the process removes `name`.
+void note_pending(const path& name) {
+  static std::once_flag handlers_installed;
+  std::call_once(handlers_installed, install_signal_handlers);
+  const std::string whole = whole_name(name);
+  if (whole.empty() || whole.size() >= sizeof(pending_name::name)) return;  // left unguarded
+  for (pending_name& pending : pending_names) {
+    int expected = pending_name::free;
+    if (!pending.state.compare_exchange_strong(expected, pending_name::filling)) continue;
+    std::memcpy(pending.name, whole.c_str(), whole.size() + 1);
+    pending.state.store(pending_name::kept);
+    return;
+  }
+}
+
+void forget_pending(const path& name) {
+  const std::string whole = whole_name(name);
+  for (pending_name& pending : pending_names)
+    if (pending.state.load() == pending_name::kept && whole == pending.name)
+      pending.state.store(pending_name::free);
+}
+
+// Flushes a directory's entries, so that a name given in it survives a crash.
+// Not every file system can flush a directory; the name is given all the same.
+void flush_directory(const path& directory) {
+  int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  close_descriptor(descriptor);
+}
+
+// Gives the unnamed file open as `descriptor` the name `name`. Through
+// /proc, as linking the descriptor itself (AT_EMPTY_PATH) needs a privilege.
+bool link_unnamed(int descriptor, const path& name) {
+  const std::string own = "/proc/self/fd/" + std::to_string(descriptor);
+  if (::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return errno == ENOENT && ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Makes a new file under a temporary name beside `target` by `make(name)`,
+// which fails with EEXIST when the name is taken; on success the name is in
+// `made`, guarded against the ending signals.
+bool under_temporary_name(const path& target, path& made, auto make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path candidate = temporary_name_beside(target);
+    note_pending(candidate);
+    if (make(candidate)) {
+      made = candidate;
+      return true;
+    }
+    const int error = errno;
+    forget_pending(candidate);
+    errno = error;
+    if (error != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -111,8 +225,10 @@ input_file input_file::standard_input() {
 void input_file::note_start() {
   struct stat info;
   const int descriptor = static_cast<int>(handle_);
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
     start_offset_ = ::lseek(descriptor, 0, SEEK_CUR);
+    if (start_offset_ >= 0) size_ = std::max<std::int64_t>(info.st_size - start_offset_, 0);
+  }
 }
 
 input_file::~input_file() {
@@ -127,19 +243,23 @@ output_file output_file::replacing(const path& target) {
     output.failure_ = "no file name";
     return output;
   }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path candidate = temporary_name_beside(target);
-    int descriptor =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (descriptor >= 0) {
-      output.handle_ = descriptor;
-      output.temporary_ = candidate;
-      return output;
-    }
-    if (errno != EEXIST) break;
+  // Unnamed files need the file system's support: without it the open fails
+  // with EOPNOTSUPP, or EISDIR on a kernel that does not know O_TMPFILE.
+  int descriptor =
+      ::open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    under_temporary_name(target, output.temporary_, [&](const path& candidate) {
+      descriptor =
+          ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      return descriptor >= 0;
+    });
   }
-  output.failed_ = true;
-  output.failure_ = describe_errno(errno);
+  if (descriptor < 0) {
+    output.failed_ = true;
+    output.failure_ = describe_errno(errno);
+    return output;
+  }
+  output.handle_ = descriptor;
   return output;
 }
 
@@ -155,7 +275,10 @@ output_file::~output_file() { discard(); }
 void output_file::discard() {
   if (handle_ != -1 && owns_handle_) close_descriptor(static_cast<int>(handle_));
   handle_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    forget_pending(temporary_);
+  }
   temporary_.clear();
 }
 
@@ -172,14 +295,9 @@ bool output_file::commit() {
   // its place, or a crash could cost both; a write error that the disk
   // reports late shows up here too. With no old file there is nothing to
   // lose, and the flush would cost as much as the whole conversion.
-  int descriptor = static_cast<int>(std::exchange(handle_, -1));
-  int error = file_exists(target_) && ::fsync(descriptor) != 0 ? errno : 0;
-  if (!close_descriptor(descriptor) && error == 0) error = errno;
-  if (error != 0) {
-    failure_ = describe_errno(error);
-    discard();
-    return false;
-  }
+  const int descriptor = static_cast<int>(handle_);
+  const bool replaces = file_exists(target_);
+  if (replaces && ::fsync(descriptor) != 0) return fail(describe_errno(errno));
 
   // The old file, if any, must be free and writable; its lock is held over
   // the rename so that no program takes it in between.
@@ -192,20 +310,31 @@ bool output_file::commit() {
     else if (::flock(old_file, LOCK_EX | LOCK_NB) != 0)
       refusal = "another program holds it open";
     if (refusal) {
-      failure_ = refusal;
       close_descriptor(old_file);
-      discard();
-      return false;
+      return fail(refusal);
     }
   }
-  bool renamed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (!renamed) failure_ = describe_errno(errno);
+  auto fail_on_the_way = [&](int error) {
+    if (old_file >= 0) close_descriptor(old_file);
+    return fail(describe_errno(error));
+  };
+
+  // An unnamed file gets a temporary name first, as no call puts it in place
+  // of another file; the close may still report a failure.
+  if (temporary_.empty() && !under_temporary_name(target_, temporary_, [&](const path& candidate) {
+        return link_unnamed(descriptor, candidate);
+      }))
+    return fail_on_the_way(errno);
+  handle_ = -1;
+  if (!close_descriptor(descriptor)) return fail_on_the_way(errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail_on_the_way(errno);
   if (old_file >= 0) close_descriptor(old_file);
-  if (!renamed) {
-    discard();
-    return false;
-  }
+  forget_pending(temporary_);
   temporary_.clear();
+  // The rename is what makes the new table the table: after a crash the old
+  // one must not come back. A brand-new name is left to the system's own
+  // flush, as the file itself is.
+  if (replaces) flush_directory(directory_of(target_));
   return true;
 }
 

@@ -2,8 +2,12 @@
 // Reading shares with other readers only, so a program writing the file keeps
 // us out; a replacement first opens the old file with no sharing at all, so a
 // program that holds it open in any way keeps its file.
+//
+// A new table is marked for deletion while it is written, so the system
+// removes it when the process ends in any way before it is complete.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -47,6 +51,14 @@ path temporary_name_beside(const path& target) {
                       std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial++) +
                       L".tmp";
   return target.parent_path() / name;
+}
+
+// Whether the system deletes the file when its last handle is closed; the
+// handle needs DELETE access.
+bool mark_for_deletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 }  // namespace
@@ -128,9 +140,13 @@ input_file input_file::standard_input() {
 
 void input_file::note_start() {
   LARGE_INTEGER position{};
+  LARGE_INTEGER end{};
   if (GetFileType(as_handle(handle_)) == FILE_TYPE_DISK &&
-      SetFilePointerEx(as_handle(handle_), LARGE_INTEGER{}, &position, FILE_CURRENT))
+      SetFilePointerEx(as_handle(handle_), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
     start_offset_ = position.QuadPart;
+    if (GetFileSizeEx(as_handle(handle_), &end))
+      size_ = std::max<std::int64_t>(end.QuadPart - start_offset_, 0);
+  }
 }
 
 input_file::~input_file() {
@@ -148,9 +164,12 @@ output_file output_file::replacing(const path& target) {
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
     path candidate = temporary_name_beside(target);
-    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
+      // Without the mark (a file system that refuses it) the file is still
+      // removed on every failure that the program lives to see.
+      mark_for_deletion(file, true);
       output.handle_ = from_handle(file);
       output.temporary_ = candidate;
       return output;
@@ -189,38 +208,28 @@ bool output_file::commit() {
   }
   // A new file that replaces an old one is flushed to the disk first, so
   // that a crash cannot cost both.
-  HANDLE written = as_handle(std::exchange(handle_, -1));
-  bool flushed = !file_exists(target_) || FlushFileBuffers(written);
-  DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
-  if (!CloseHandle(written) && error == ERROR_SUCCESS) error = GetLastError();
-  if (error != ERROR_SUCCESS) {
-    failure_ = describe_error(error);
-    discard();
-    return false;
-  }
+  HANDLE written = as_handle(handle_);
+  if (file_exists(target_) && !FlushFileBuffers(written))
+    return fail(describe_error(GetLastError()));
   // Windows refuses to write a read-only file, but an administrator under
   // Wine would not be refused; the attribute says what the user meant.
   DWORD attributes = GetFileAttributesW(target_.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    failure_ = "it is read-only";
-    discard();
-    return false;
-  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return fail("it is read-only");
   // Any handle another program holds on the old file refuses this open.
   HANDLE old_file = CreateFileW(target_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  error = old_file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  DWORD error = old_file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   if (old_file != INVALID_HANDLE_VALUE) CloseHandle(old_file);
-  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
-    failure_ = describe_error(error);
-    discard();
-    return false;
-  }
-  if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    failure_ = describe_error(GetLastError());
-    discard();
-    return false;
-  }
+  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) return fail(describe_error(error));
+
+  // It is moved once closed, and closing a marked file deletes it: the mark
+  // goes first. Should clearing it fail, the move fails for want of the file.
+  mark_for_deletion(written, false);
+  handle_ = -1;
+  if (!CloseHandle(written)) return fail(describe_error(GetLastError()));
+  if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return fail(describe_error(GetLastError()));
   temporary_.clear();
   return true;
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "primitives/code_page.h"
-#include "primitives/line_breaks_fltk.h"
+#include "window/line_breaks_fltk.h"
 #include "primitives/message_box.h"
 
 namespace txt2csv {

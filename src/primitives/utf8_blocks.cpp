@@ -12,6 +12,20 @@ namespace {
 // high and the low half of the byte before and by the high half of the byte
 // itself, whose bits all hold only where a pair is wrong in one way. Third
 // and fourth bytes of longer sequences are then checked apart.
+//
+// Worked through for "a中," (61 E4 B8 AD 2C), a row a byte: the three
+// lookups, their AND (pair), 80 where the byte must continue a sequence
+// (E0..FF two bytes before, or F0..FF three before), and the error, pair
+// XOR must:
+//
+//   byte  before  high  low  itself  pair  must  error
+//    E4     61     02   A3     01     00    00    00
+//    B8     E4     15   8B     BA     00    00    00
+//    AD     B8     80   CB     BA     80    80    00  two continuations, as it must be
+//    2C     AD     80   DB     01     00    00    00
+//
+// Cut short, 61 E4 B8 2C: the 2C has pair 00 but must 80, error 80. The
+// surrogate ED A0: 15 & DB & BA = 10, the surrogate bit.
 constexpr std::uint8_t too_short = 1 << 0;   // a lead byte not followed by a continuation
 constexpr std::uint8_t too_long = 1 << 1;    // ASCII followed by a continuation
 constexpr std::uint8_t overlong_3 = 1 << 2;  // E0 80..9F
@@ -79,6 +93,9 @@ constexpr std::uint8_t second_high[16] = {
   size_t at = 0;
   for (; at + 32 <= bytes.size(); at += 32) {
     const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + at));
+    // The block one byte on, the previous block's last byte in front. With
+    // previous p0..p31 and input x0..x31, carried is p16..p31 x0..x15, and
+    // moving by 15 within each half gives p31 x0..x14 | x15 x16..x30.
     const __m256i carried = _mm256_permute2x128_si256(previous, input, 0x21);
     const __m256i before_1 = _mm256_alignr_epi8(input, carried, 15);
     const __m256i before_2 = _mm256_alignr_epi8(input, carried, 14);
@@ -88,6 +105,8 @@ constexpr std::uint8_t second_high[16] = {
                          _mm256_shuffle_epi8(first_low_table, _mm256_and_si256(before_1, low_half))),
         _mm256_shuffle_epi8(second_high_table, high_halves(input)));
     // Bytes that must be continuations: two after E0..FF, three after F0..FF.
+    // Subtracting 60 without going below 0 leaves bit 7 on E0..FF alone
+    // (E4 - 60 = 84, B8 - 60 = 58); subtracting 70 leaves it on F0..FF.
     const __m256i must_continue = _mm256_and_si256(
         _mm256_or_si256(_mm256_subs_epu8(before_2, _mm256_set1_epi8(char(0xE0 - 0x80))),
                         _mm256_subs_epu8(before_3, _mm256_set1_epi8(char(0xF0 - 0x80)))),

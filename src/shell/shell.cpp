@@ -1,44 +1,88 @@
-// The texts below are written as UTF-8 and compiled to GBK bytes
-// (-finput-charset=UTF-8 -fexec-charset=GBK, set in CMakeLists.txt).
+// The shell's state and operations, the same for every toolkit; what differs
+// is each toolkit's (shell_win32.cpp, shell_fltk.cpp).
 #include "shell/shell.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "window/main_window.h"
 
 namespace txt2csv {
 
-void exit_routines::add(exit_routine routine) {
-  if (std::ranges::find(routines_, routine) == routines_.end()) routines_.push_back(routine);
+namespace {
+
+struct loaded_window_entry {
+  const window_description* description;
+  live_window* window = nullptr;  // none before it is loaded and after it has gone
+};
+
+struct shell_state {
+  std::filesystem::path run_directory;
+  std::vector<loaded_window_entry> windows;
+  bool loop_started = false;
+  exit_routines routines;
+};
+
+shell_state& shell() {
+  static shell_state state;
+  return state;
 }
 
-void exit_routines::run_all() {
-  // Taken out first: a routine that registers another does not disturb the walk.
-  std::vector<exit_routine> to_run;
-  to_run.swap(routines_);
-  for (exit_routine routine : to_run) routine();
+bool any_window_exists() {
+  return std::ranges::any_of(shell().windows,
+                             [](const loaded_window_entry& entry) { return entry.window; });
 }
 
-std::wstring directory_of(std::wstring_view executable_path) {
-  const std::size_t last_backslash = executable_path.rfind(L'\\');
-  if (last_backslash == std::wstring_view::npos) return {};
-  return std::wstring(executable_path.substr(0, last_backslash));
+// A window that ends before the loop has started ends nothing: the loop then
+// finds no window and returns at once.
+void end_of_window(live_window* window) {
+  for (loaded_window_entry& entry : shell().windows)
+    if (entry.window == window) entry.window = nullptr;
+  if (shell().loop_started && !any_window_exists()) end_event_loop(0);
 }
 
-std::string runtime_error_box_text(std::string_view message) {
-  std::string text = "运行时出错!\r\n\r\n";
-  if (!message.empty()) {
-    text += "错误信息：";
-    text += message;
-    text += "\r\n";
-  }
-  return text;
+}  // namespace
+
+void start_shell() {
+  start_toolkit();
+  shell_state& state = shell();
+  state.run_directory = executable_directory();
+  if (!state.run_directory.empty()) enter_directory(state.run_directory);
+  for (const window_description* description : stored_window_descriptions())
+    state.windows.push_back({description});
 }
 
-std::string_view runtime_error_box_title() { return "错误"; }
+const std::filesystem::path& run_directory() { return shell().run_directory; }
 
-std::string_view window_load_failure_message() { return "载入启动窗口失败"; }
+void register_exit_routine(exit_routine routine) { shell().routines.add(routine); }
 
-std::string allocation_failure_message(std::size_t size) {
-  return "分配 " + std::to_string(size) + " 字节内存失败!";
+void load_window(std::uint32_t window_number) {
+  shell_state& state = shell();
+  const auto entry = std::ranges::find(state.windows, window_number, [](const auto& loaded) {
+    return loaded.description->properties.number;
+  });
+  if (entry == state.windows.end()) report_runtime_error(window_load_failure_message());
+  entry->window = create_window(*entry->description, {run_directory(), end_of_window});
+  if (entry->window == nullptr) report_runtime_error(window_load_failure_message());
+  show_window(*entry->window);
+}
+
+int run_message_loop() {
+  shell().loop_started = true;
+  if (!any_window_exists()) return 0;
+  return run_event_loop();
+}
+
+void end_program(int exit_code) {
+  shell().windows.clear();
+  shell().routines.run_all();
+  end_process(exit_code);
+}
+
+void report_runtime_error(std::string_view message) {
+  show_error_box(runtime_error_box_text(message), runtime_error_box_title());
+  shell().routines.clear();
+  end_program(-1);
 }
 
 }  // namespace txt2csv

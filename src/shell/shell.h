@@ -1,6 +1,8 @@
 // The application shell: carries the process from start to end on its one
-// thread. The operations are the platform's (shell_win32.cpp); the rules
-// that need no platform are here and in shell.cpp.
+// thread. Written once (shell.cpp, and the program's entry in entry.cpp);
+// each toolkit supplies the few operations at the end of this file
+// (shell_win32.cpp, shell_fltk.cpp) and builds the windows
+// (window/main_window.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,10 @@
 #include <vector>
 
 namespace txt2csv {
+
+// The program's entry, which each toolkit's main calls: starts the shell,
+// loads the main window, runs the message loop and ends the program.
+[[noreturn]] void run_program();
 
 // Records the run directory, makes it the current directory, keeps the
 // platform from showing dialogs of its own for failing drives and files, and
@@ -36,7 +42,7 @@ int run_message_loop();
 // running the exit routines.
 [[noreturn]] void report_runtime_error(std::string_view message);
 
-// Platform-free parts, used by the platform's shell.
+// Platform-free rules of the shell (shell_rules.cpp).
 
 // Each routine once, in the order of their first registration.
 class exit_routines {
@@ -60,5 +66,28 @@ std::string_view runtime_error_box_title();
 std::string_view window_load_failure_message();
 // The message for an allocation of `size` bytes that failed (GBK).
 std::string allocation_failure_message(std::size_t size);
+
+// Each toolkit's part (shell_win32.cpp, shell_fltk.cpp).
+
+// Readies the process and the toolkit: no dialogs of the platform's own for
+// failing drives and files, the toolkit's font, its event hooks.
+void start_toolkit();
+
+// The directory that holds the executable; empty when the system does not
+// tell.
+std::filesystem::path executable_directory();
+
+// Makes `directory` the current directory; a failure leaves it as it was.
+void enter_directory(const std::filesystem::path& directory);
+
+// Takes and dispatches events, each offered to the keyboard rules of its
+// window first, until end_event_loop; gives the exit code that ended it.
+int run_event_loop();
+void end_event_loop(int exit_code);
+
+// The run-time error box: no owner, the error icon, one OK button.
+void show_error_box(std::string_view message, std::string_view title);
+
+[[noreturn]] void end_process(int exit_code);
 
 }  // namespace txt2csv

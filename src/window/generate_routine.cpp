@@ -1,19 +1,21 @@
-#include "window/generate_routine.h"
-
+// The generate button's clicked routine (events.h). Apart from the other
+// routines: it ends the program through the shell's run-time error report,
+// which the window's tests do not link.
 #include <new>
 
-#include "convert/generate.h"
 #include "primitives/allocation.h"
 #include "primitives/message_box.h"
 #include "shell/shell.h"
+#include "window/events.h"
+#include "window/generate.h"
 
 namespace txt2csv {
 
-void generate_and_report(std::intptr_t owner,
-                         separator_spellings (*separator_of)(std::intptr_t owner)) {
+void on_generate_clicked(const event_window& window) {
   try {
-    generate_report report = generate_table(run_directory(), separator_of(owner));
-    message_box(report.message, report.box_style, std::nullopt, owner);
+    const generate_report report = generate_table(
+        window.run_directory, spell_separator(window.separator_text()), window.busy);
+    message_box(report.message, report.box_style, std::nullopt, window.message_owner);
   } catch (const std::bad_alloc&) {
     // Unwinding has removed the unfinished table; 1.csv is as it was.
     report_runtime_error(allocation_failure_message(failed_allocation_size()));

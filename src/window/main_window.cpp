@@ -105,12 +105,15 @@ std::optional<std::size_t> focus_on_activation(std::span<const control_descripti
   return next_focus(controls, std::nullopt, tab_direction::forward);
 }
 
-key_action action_for_key(const window_properties& window, key_press press) {
+key_action action_for_key(const window_properties& window, key_press press,
+                          std::optional<control_kind> focused) {
   const bool no_modifier = !press.ctrl && !press.shift && !press.alt;
   switch (press.pressed) {
     case key::tab:
       if (no_modifier) return key_action::focus_next;
       if (press.shift && !press.ctrl && !press.alt) return key_action::focus_previous;
+      if (press.ctrl && !press.shift && !press.alt && focused == control_kind::edit_box)
+        return key_action::insert_tab;
       break;
     case key::escape:
       if (no_modifier && window.esc_closes) return key_action::close_window;

@@ -1,16 +1,22 @@
 // The main window as data: one table of window properties and one of control
 // descriptions, which each toolkit's builder walks, and the pure rules of
-// placing the window, its tab cycle and its keys.
+// placing the window, its tab cycle and its keys. At the end, what each
+// toolkit's builder offers the shell.
 // Texts are GBK bytes; they are only ever defined in main_window.cpp, which is
 // compiled to GBK (see CMakeLists.txt), so no header holds a text literal.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "window/busy.h"
 
 namespace txt2csv {
 
@@ -47,8 +53,21 @@ enum class text_layout {
   wrapped_centred,      // a button's text: centred both ways, wrapping when too wide
 };
 
+// What a bound routine is handed when its event is raised: the window the
+// event belongs to, as the toolkit's builder made it.
+struct event_window {
+  // The window as the owner of a message box, which takes it as a number.
+  std::intptr_t message_owner = 0;
+  // Where the program runs, as the shell gave it to the builder.
+  std::filesystem::path run_directory = {};
+  // The separator box's live text (UTF-8), exactly as the user left it.
+  std::function<std::string()> separator_text = {};
+  // The window while a routine works long on its thread.
+  busy_operations busy = {};
+};
+
 // The bound routines. An unbound event (nullptr) has no effect.
-using event_routine = void (*)();
+using event_routine = void (*)(const event_window& window);
 // Answers a feedback request with a value, or with 0 when it gives none.
 using feedback_routine = std::optional<std::int32_t> (*)(std::int32_t, std::int32_t);
 
@@ -154,12 +173,40 @@ enum class key_action {
   focus_next,
   focus_previous,
   close_window,  // the same as the close box
+  insert_tab,    // a tab into the focused edit box, as if typed: over the selection
 };
 
-// What the window makes of a key press before its focused control sees it.
+// What the window makes of a key press before its focused control (of that
+// kind; none when no control has the focus) sees it.
+// Ctrl+Tab types a tab into an edit box, as Tab alone moves the focus; a
+// tab-separated text needs that separator.
 // Alt with a letter is passed on: no text marks an access key, so the
 // platform finds none. Swallowing it would leave Alt looking pressed alone,
 // and its release would open the system menu.
-key_action action_for_key(const window_properties& window, key_press press);
+key_action action_for_key(const window_properties& window, key_press press,
+                          std::optional<control_kind> focused);
+
+// Each toolkit's builder (main_window_win32.cpp, main_window_fltk.cpp).
+
+// A window as the toolkit's builder made it.
+class live_window;
+
+// Called when a window has gone for good, before the toolkit frees it.
+using window_ended_callback = void (*)(live_window* window);
+
+// What the shell gives a window besides its description.
+struct window_setting {
+  std::filesystem::path run_directory = {};  // for the bound routines
+  window_ended_callback on_ended = nullptr;
+};
+
+// The window and its controls, hidden and raising no events yet, centred on
+// the primary screen. Nullptr when the window or a control cannot be made;
+// nothing of it is left then.
+live_window* create_window(const window_description& description, const window_setting& setting);
+
+// Starts raising its events, raises its created event and shows it; the
+// focus goes to its first control when it is activated.
+void show_window(live_window& window);
 
 }  // namespace txt2csv

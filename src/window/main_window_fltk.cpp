@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "primitives/code_page.h"
-#include "primitives/line_breaks_fltk.h"
+#include "window/line_breaks_fltk.h"
 #include "window/window_icon.h"
 
 namespace txt2csv {
@@ -74,40 +74,14 @@ std::optional<std::array<long, 4>> frame_extents(Fl_Window* window) {
   return extents;
 }
 
-class live_window : public Fl_Double_Window {
- public:
-  live_window(const window_description& description, point place, window_ended_callback on_ended);
-
-  int handle(int event) override;
-
-  const window_properties& properties() const { return description_.properties; }
-  bool raising_events() const { return raising_events_; }
-  void start_raising_events() { raising_events_ = true; }
-  std::optional<std::size_t> control_index(const Fl_Widget* widget) const;
-  Fl_Widget* control_numbered(std::uint32_t number) const;
-  void move_focus(tab_direction direction);
-  void fit_outer_size();
-
- private:
-  static void close_requested(Fl_Widget* widget, void*);
-  bool focus_control(std::optional<std::size_t> index);
-
-  const window_description& description_;
-  point place_;
-  window_ended_callback on_ended_;
-  std::vector<Fl_Widget*> controls_;  // in the order of the description
-  bool raising_events_ = false;
-  std::optional<std::size_t> last_focused_;
-};
-
 void raise_control_event(Fl_Widget* widget, void* data) {
   const auto& control = *static_cast<const control_description*>(data);
   const auto* live = dynamic_cast<const live_window*>(widget->window());
-  if (live == nullptr || !live->raising_events()) return;
+  if (live == nullptr || !live->raising_events() || live->busy()) return;
   event_routine bound = nullptr;
   if (control.kind == control_kind::edit_box) bound = control.text_changed;
   if (control.kind == control_kind::button) bound = control.clicked;
-  if (bound) bound();
+  if (bound) bound(live->events());
 }
 
 // Hidden, with its text, its colours and its event; the window it is made in
@@ -151,13 +125,54 @@ Fl_Widget* create_control(const control_description& control) {
   return widget;
 }
 
+// What a busy window drops: what the user does to it.
+bool is_input_or_close(int event) {
+  switch (event) {
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOVE:
+    case FL_ENTER:
+    case FL_LEAVE:
+    case FL_MOUSEWHEEL:
+    case FL_KEYBOARD:
+    case FL_KEYUP:
+    case FL_SHORTCUT:
+    case FL_PASTE:
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_LEAVE:
+    case FL_DND_RELEASE:
+    case FL_CLOSE: return true;
+  }
+  return false;
+}
+
+// Tab, Esc and the others by what they mean to the keyboard rules.
+key key_of(int fltk_key) {
+  switch (fltk_key) {
+    case FL_Tab: return key::tab;
+    case FL_Escape: return key::escape;
+    case FL_Enter:
+    case FL_KP_Enter: return key::enter;
+    case FL_F + 1: return key::f1;
+  }
+  return key::other;
+}
+
+}  // namespace
+
 live_window::live_window(const window_description& description, point place,
-                         window_ended_callback on_ended)
+                         const window_setting& setting)
     : Fl_Double_Window(place.x, place.y, description.properties.size.width,
                        description.properties.size.height),
       description_(description),
       place_(place),
-      on_ended_(on_ended),
+      on_ended_(setting.on_ended),
+      events_{.message_owner = reinterpret_cast<std::intptr_t>(static_cast<Fl_Window*>(this)),
+              .run_directory = setting.run_directory,
+              .separator_text = [this] { return separator_box_text(this); },
+              .busy = busy_operations_of_this()},
       controls_(description.controls.size()) {
   const window_properties& window = description.properties;
   copy_label(utf8_from_gbk(window.title).c_str());
@@ -207,6 +222,12 @@ std::optional<std::size_t> live_window::control_index(const Fl_Widget* widget) c
   return static_cast<std::size_t>(found - controls_.begin());
 }
 
+std::optional<control_kind> live_window::focused_kind() const {
+  const auto index = control_index(Fl::focus());
+  if (!index) return std::nullopt;
+  return description_.controls[*index].kind;
+}
+
 Fl_Widget* live_window::control_numbered(std::uint32_t number) const {
   for (std::size_t index = 0; index < controls_.size(); ++index)
     if (description_.controls[index].number == number) return controls_[index];
@@ -228,6 +249,29 @@ bool live_window::focus_control(std::optional<std::size_t> index) {
 
 void live_window::move_focus(tab_direction direction) {
   focus_control(next_focus(description_.controls, control_index(Fl::focus()), direction));
+}
+
+busy_operations live_window::busy_operations_of_this() {
+  return {
+      .begin =
+          [this] {
+            busy_ = true;
+            cursor(FL_CURSOR_WAIT);
+          },
+      // The filter of handle_window_event drops the input.
+      .take_messages = [] { Fl::check(); },
+      .show_progress =
+          [this](int percent) {
+            copy_label(title_with_progress(utf8_from_gbk(properties().title), percent).c_str());
+          },
+      .end =
+          [this] {
+            Fl::check();
+            busy_ = false;
+            copy_label(utf8_from_gbk(properties().title).c_str());
+            cursor(FL_CURSOR_DEFAULT);
+          },
+  };
 }
 
 // X cannot ask for an outer size: the frame is the window manager's. Once it
@@ -253,49 +297,38 @@ void live_window::close_requested(Fl_Widget* widget, void*) {
   Fl::delete_widget(live);
 }
 
-// Tab, Esc and the others by what they mean to the keyboard rules.
-key key_of(int fltk_key) {
-  switch (fltk_key) {
-    case FL_Tab: return key::tab;
-    case FL_Escape: return key::escape;
-    case FL_Enter:
-    case FL_KP_Enter: return key::enter;
-    case FL_F + 1: return key::f1;
-  }
-  return key::other;
-}
-
-}  // namespace
-
 void use_interface_font() {
   static const std::string face = " " + chinese_sans_family();  // the space: FLTK's plain style
   Fl::set_font(FL_HELVETICA, face.c_str());
   FL_NORMAL_SIZE = interface_font_size;
 }
 
-std::unique_ptr<Fl_Window> make_window(const window_description& description, extent screen,
-                                       window_ended_callback on_ended) {
+std::unique_ptr<live_window> make_window(const window_description& description, extent screen,
+                                         const window_setting& setting) {
   use_interface_font();
-  return std::make_unique<live_window>(
-      description, centred_place(screen, description.properties.size), on_ended);
+  return std::make_unique<live_window>(description,
+                                       centred_place(screen, description.properties.size), setting);
 }
 
-Fl_Window* build_window(const window_description& description, window_ended_callback on_ended) {
+live_window* create_window(const window_description& description, const window_setting& setting) {
   int left = 0, top = 0, width = 0, height = 0;
   Fl::screen_xywh(left, top, width, height, 0);
-  auto* live = static_cast<live_window*>(make_window(description, {width, height}, on_ended).release());
-  live->start_raising_events();
-  if (description.properties.created) description.properties.created();
-  live->show();
+  return make_window(description, {width, height}, setting).release();
+}
+
+void show_window(live_window& live) {
+  live.start_raising_events();
+  if (const event_routine created = live.properties().created) created(live.events());
+  live.show();
   // Activated by the window manager, the window takes the focus when the
   // manager says so; keys can come before that.
-  live->take_focus();
-  return live;
+  live.take_focus();
 }
 
 bool handle_window_event(Fl_Window* window, int event) {
   auto* live = dynamic_cast<live_window*>(window);
   if (live == nullptr) return false;
+  if (live->busy() && is_input_or_close(event)) return true;
   // FLTK's own FL_SHOW comes before the window is mapped; this one after.
   if (event == FL_SHOW) live->fit_outer_size();
   if (event != FL_KEYBOARD) return false;
@@ -303,12 +336,17 @@ bool handle_window_event(Fl_Window* window, int event) {
                         .ctrl = Fl::event_state(FL_CTRL) != 0,
                         .shift = Fl::event_state(FL_SHIFT) != 0,
                         .alt = Fl::event_state(FL_ALT) != 0};
-  switch (action_for_key(live->properties(), press)) {
+  switch (action_for_key(live->properties(), press, live->focused_kind())) {
     case key_action::pass_on: return false;
     case key_action::ignore: return true;
     case key_action::focus_next: live->move_focus(tab_direction::forward); return true;
     case key_action::focus_previous: live->move_focus(tab_direction::backward); return true;
     case key_action::close_window: live->do_callback(); return true;
+    case key_action::insert_tab:
+      // Undoable, and raising the text-changed event, as typing does.
+      if (auto* box = dynamic_cast<Fl_Input*>(Fl::focus()))
+        box->replace(box->position(), box->mark(), "\t", 1);
+      return true;
   }
   return false;
 }

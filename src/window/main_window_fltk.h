@@ -1,18 +1,52 @@
-// Builds a window from its description with FLTK widgets, and its keyboard
-// handling.
+// Builds a window from its description with FLTK widgets (create_window and
+// show_window of main_window.h), and its keyboard handling.
 #pragma once
 
+#include <FL/Fl_Double_Window.H>
+
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "window/main_window.h"
 
-class Fl_Window;
-
 namespace txt2csv {
 
-// Called when the window has been closed; it is deleted afterwards.
-using window_ended_callback = void (*)(Fl_Window* window);
+class live_window : public Fl_Double_Window {
+ public:
+  live_window(const window_description& description, point place, const window_setting& setting);
+
+  int handle(int event) override;
+
+  const window_properties& properties() const { return description_.properties; }
+  const event_window& events() const { return events_; }
+  bool raising_events() const { return raising_events_; }
+  void start_raising_events() { raising_events_ = true; }
+  // While a routine works long on the window's thread: no input, the busy
+  // pointer, no closing, the progress in the title.
+  bool busy() const { return busy_; }
+  std::optional<std::size_t> control_index(const Fl_Widget* widget) const;
+  // The kind of the control that has the focus; none when none has.
+  std::optional<control_kind> focused_kind() const;
+  Fl_Widget* control_numbered(std::uint32_t number) const;
+  void move_focus(tab_direction direction);
+  void fit_outer_size();
+
+ private:
+  static void close_requested(Fl_Widget* widget, void*);
+  bool focus_control(std::optional<std::size_t> index);
+  busy_operations busy_operations_of_this();
+
+  const window_description& description_;
+  point place_;
+  window_ended_callback on_ended_;
+  event_window events_;  // what the bound routines are handed
+  std::vector<Fl_Widget*> controls_;  // in the order of the description
+  bool raising_events_ = false;
+  bool busy_ = false;
+  std::optional<std::size_t> last_focused_;
+};
 
 // Makes the toolkit's default face one that holds the Chinese texts, at the
 // size of Windows' default interface font on Chinese systems, so that the
@@ -21,16 +55,13 @@ void use_interface_font();
 
 // The window and its controls, hidden and raising no events yet, centred on
 // a screen of that size. Needs no display.
-std::unique_ptr<Fl_Window> make_window(const window_description& description, extent screen,
-                                       window_ended_callback on_ended);
-
-// Makes the window centred on the primary screen, raises its created event
-// and shows it; the focus goes to its first control when it is activated.
-Fl_Window* build_window(const window_description& description, window_ended_callback on_ended);
+std::unique_ptr<live_window> make_window(const window_description& description, extent screen,
+                                         const window_setting& setting);
 
 // Sees the window's events before FLTK handles them (Fl::event_dispatch):
 // acts on the key presses its keyboard rules claim, and on its mapping, when
-// the window manager has framed it. True when the event should go no further.
+// the window manager has framed it; drops input and close requests while it
+// is busy. True when the event should go no further.
 bool handle_window_event(Fl_Window* window, int event);
 
 // The separator box's live text (UTF-8), exactly as the user left it.

@@ -3,14 +3,34 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "resource.h"
 #include "primitives/code_page_win32.h"
+#include "window/busy_win32.h"
 
 namespace txt2csv {
+
+// Kept by the window itself (GWLP_USERDATA) from its first message to its
+// last.
+class live_window {
+ public:
+  const window_description* description = nullptr;
+  window_ended_callback on_ended = nullptr;
+  HWND handle = nullptr;
+  std::vector<HWND> controls;  // in the order of the description
+  bool raising_events = false;
+  std::optional<std::size_t> last_focused;
+  event_window events;  // what the bound routines are handed
+  // While a routine works long on the window's thread: no input, the wait
+  // cursor, no closing.
+  bool busy = false;
+  taskbar_progress progress;
+};
 
 namespace {
 
@@ -18,14 +38,6 @@ constexpr wchar_t window_class_name[] = L"txt2csv_window";
 
 // A feedback request to a control; its two integers are wParam and lParam.
 constexpr UINT feedback_message = 32885;
-
-struct live_window {
-  const window_description* description = nullptr;
-  window_ended_callback on_ended = nullptr;
-  std::vector<HWND> controls;  // in the order of the description
-  bool raising_events = false;
-  std::optional<std::size_t> last_focused;
-};
 
 HINSTANCE program_instance() { return GetModuleHandleW(nullptr); }
 
@@ -44,6 +56,15 @@ HBRUSH brush_of(HDC dc, colour wanted) {
 
 live_window* live_window_of(HWND window) {
   return reinterpret_cast<live_window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// Nullptr for a window of another class, whatever it keeps as its user data.
+live_window* ours(HWND window) {
+  wchar_t name[std::size(window_class_name) + 1];
+  const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  if (std::wstring_view(name, static_cast<std::size_t>(std::max(length, 0))) != window_class_name)
+    return nullptr;
+  return live_window_of(window);
 }
 
 std::optional<std::size_t> control_index(const live_window& live, HWND control) {
@@ -76,13 +97,13 @@ void move_focus(const live_window& live, tab_direction direction) {
 
 void raise_control_event(const live_window& live, HWND control, WORD notification) {
   const control_description* description = description_of(live, control);
-  if (!live.raising_events || description == nullptr) return;
+  if (!live.raising_events || live.busy || description == nullptr) return;
   event_routine bound = nullptr;
   if (description->kind == control_kind::edit_box && notification == EN_CHANGE)
     bound = description->text_changed;
   if (description->kind == control_kind::button && notification == BN_CLICKED)
     bound = description->clicked;
-  if (bound) bound();
+  if (bound) bound(live.events);
 }
 
 void paint_label(const live_window& live, const DRAWITEMSTRUCT& item) {
@@ -143,6 +164,14 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       limits.ptMaxTrackSize.y = std::max<LONG>(limits.ptMaxTrackSize.y, size.height);
       return 0;
     }
+    case WM_SETCURSOR:
+      // Children ask their parent first, so this covers the controls too.
+      if (!live->busy) break;
+      SetCursor(busy_cursor());
+      return TRUE;
+    case WM_CLOSE:
+      if (live->busy) return 0;
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) live->last_focused = control_index(*live, GetFocus());
       break;
@@ -152,7 +181,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_NCDESTROY: {
       const std::unique_ptr<live_window> ended(live);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      if (ended->on_ended) ended->on_ended(window);
+      if (ended->on_ended) ended->on_ended(ended.get());
       return 0;
     }
   }
@@ -301,6 +330,27 @@ bool register_window_class(const window_properties& properties) {
   return RegisterClassExW(&window_class) != 0;
 }
 
+// The window's part while a routine keeps it busy (busy.h). The window
+// cannot go meanwhile: it takes no close request.
+busy_operations busy_operations_of(live_window& live) {
+  return {
+      .begin =
+          [&live] {
+            live.busy = true;
+            refresh_pointer();
+          },
+      .take_messages = take_messages_dropping_input,
+      .show_progress = [&live](int percent) { live.progress.show(live.handle, percent); },
+      .end =
+          [&live] {
+            take_messages_dropping_input();
+            live.busy = false;
+            live.progress.clear();
+            refresh_pointer();
+          },
+  };
+}
+
 // Tab, Esc and the others by what they mean to the keyboard rules.
 key key_of(WPARAM virtual_key) {
   switch (virtual_key) {
@@ -314,7 +364,7 @@ key key_of(WPARAM virtual_key) {
 
 }  // namespace
 
-HWND build_window(const window_description& description, window_ended_callback on_ended) {
+live_window* create_window(const window_description& description, const window_setting& setting) {
   const window_properties& properties = description.properties;
   const INITCOMMONCONTROLSEX common_controls{sizeof common_controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common_controls);
@@ -323,7 +373,7 @@ HWND build_window(const window_description& description, window_ended_callback o
   auto owner = std::make_unique<live_window>();
   live_window& live = *owner;
   live.description = &description;
-  live.on_ended = on_ended;
+  live.on_ended = setting.on_ended;
   live.controls.resize(description.controls.size());
 
   const extent screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -333,6 +383,11 @@ HWND build_window(const window_description& description, window_ended_callback o
       window_style(properties), place.x, place.y, properties.size.width, properties.size.height,
       nullptr, nullptr, program_instance(), &owner);
   if (window == nullptr) return nullptr;
+  live.handle = window;
+  live.events = {.message_owner = reinterpret_cast<std::intptr_t>(window),
+                 .run_directory = setting.run_directory,
+                 .separator_text = [window] { return utf8_from_wide(separator_box_text(window)); },
+                 .busy = busy_operations_of(live)};
 
   RECT outer;
   GetWindowRect(window, &outer);
@@ -353,29 +408,40 @@ HWND build_window(const window_description& description, window_ended_callback o
   }
   for (std::size_t index = 0; index < description.controls.size(); ++index)
     if (description.controls[index].visible) ShowWindow(live.controls[index], SW_SHOWNA);
-
-  live.raising_events = true;
-  if (properties.created) properties.created();
-  if (IsWindow(window)) ShowWindow(window, SW_SHOW);
-  return window;
+  return &live;
 }
 
-bool handle_key_message(HWND window, const MSG& message) {
+void show_window(live_window& live) {
+  // The created routine may end the window, and its live_window with it.
+  const HWND window = live.handle;
+  live.raising_events = true;
+  if (const event_routine created = live.description->properties.created) created(live.events);
+  if (IsWindow(window)) ShowWindow(window, SW_SHOW);
+}
+
+bool handle_key_message(const MSG& message) {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
-  if (message.hwnd != window && !IsChild(window, message.hwnd)) return false;
-  const live_window* live = live_window_of(window);
+  const HWND window = GetAncestor(message.hwnd, GA_ROOT);
+  const live_window* live = ours(window);
   if (live == nullptr) return false;
 
   const key_press press{.pressed = key_of(message.wParam),
                         .ctrl = GetKeyState(VK_CONTROL) < 0,
                         .shift = GetKeyState(VK_SHIFT) < 0,
                         .alt = (HIWORD(message.lParam) & KF_ALTDOWN) != 0};
-  switch (action_for_key(live->description->properties, press)) {
+  // A key message goes to the control that has the focus.
+  const control_description* focused = description_of(*live, message.hwnd);
+  switch (action_for_key(live->description->properties, press,
+                         focused ? std::optional(focused->kind) : std::nullopt)) {
     case key_action::pass_on: return false;
     case key_action::ignore: return true;
     case key_action::focus_next: move_focus(*live, tab_direction::forward); return true;
     case key_action::focus_previous: move_focus(*live, tab_direction::backward); return true;
     case key_action::close_window: SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); return true;
+    case key_action::insert_tab:
+      // Undoable, and raising EN_CHANGE, as typing does.
+      SendMessageW(message.hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\t"));
+      return true;
   }
   return false;
 }

@@ -6,10 +6,13 @@ one message box that tells how it went."""
 import itertools
 import os
 import shutil
+import subprocess
+import tempfile
+import time
 import unittest
 
-from wine_desktop import (GENERATE_BUTTON, SEPARATOR_BOX, Desktop, control, ended_with, program,
-                          windows_path)
+from wine_desktop import (GENERATE_BUTTON, MAIN_WINDOW_IMAGE, SEPARATOR_BOX, WINE_RUN, Desktop,
+                          control, ended_with, program, windows_path)
 
 # The messages and the icon each comes with.
 DONE = ("已生成完成，请在该目录下查看1.csv文件", "information")
@@ -63,6 +66,15 @@ TABLES = [
     ("표", "set",
      utf8('\ufeff甲표乙\r\n'),
      utf8('\ufeff甲,乙\r\n')),
+    # Lines that end in LF alone, as Linux programs write them.
+    ("|", "typed",
+     gbk('東|西\n南|北\n\n中'),
+     gbk('東,西\r\n南,北\r\n\r\n中\r\n')),
+    # Excel's "Unicode text": UTF-16 with the mark, tab-separated; its table
+    # is UTF-8 with the mark.
+    ("\t", "set",
+     '\ufeff姓名\t城市\r\n李\t北京\r\n𠀀\t"q"\r\n'.encode("utf-16-le"),
+     utf8('\ufeff姓名,城市\r\n李,北京\r\n𠀀,"""q"""\r\n')),
 ]
 
 desktop = None
@@ -218,6 +230,15 @@ class generate(program_in_a_folder):
                 self.assert_outcome(DONE)
                 self.assertEqual(self.contents("1.csv"), b"new\r\n")
 
+    def test_ctrl_tab_for_a_tab_separated_text(self):
+        self.put("1.txt", b"a\tb\tc\r\n1\t\t3")
+        desktop.click(self.centre_of(SEPARATOR_BOX))
+        desktop.keys("Home", "ctrl+Tab", "Delete")
+        self.assertEqual(self.box_text(), "\t")
+        self.click_generate()
+        self.assert_outcome(DONE)
+        self.assertEqual(self.contents("1.csv"), b"a,b,c\r\n1,,3\r\n")
+
     def test_space_on_the_button_starts_it_and_enter_does_not(self):
         self.put("1.txt", b"a\r\n")
         desktop.click(self.centre_of(SEPARATOR_BOX))
@@ -268,6 +289,54 @@ class out_of_memory(program_in_a_folder):
         self.assertEqual(ended_with(self.started), 255)
         self.assertEqual(self.contents("1.csv"), b"old\r\n")
         self.assertEqual(self.entries(), ["1.csv", "1.txt", "txt2csv.exe"])
+
+
+
+class ended_part_way(program_in_a_folder):
+    """txt2csv.exe ended by TerminateProcess from another program, as the task
+    manager ends a window that does not respond, while it writes a large
+    table. The table is marked for deletion until it is complete, so nothing
+    is left of it and an old table stays as it was. Wine removes a marked
+    file when the process that holds it is terminated, as Windows does."""
+
+    big_input = None
+
+    @classmethod
+    def setUpClass(cls):
+        # About 270 MB, made once and linked into each test's folder.
+        cls.big_input = desktop.scratch / "big.txt"
+        cls.big_input.write_bytes((gbk('中文|a,b|"q"|') + b"c" * 40 + b"\r\n") * 5_000_000)
+
+    def end_part_way(self, size):
+        """Clicks the button and ends the program once its table has `size` bytes."""
+        (window,) = [w for w in desktop.probe("windows", MAIN_WINDOW_IMAGE, 1, 0)
+                     if w["handle"] == self.handle]
+        self.click_generate()
+        with tempfile.TemporaryFile(dir=desktop.scratch) as output:
+            status = subprocess.run([WINE_RUN, program("END_PART_WAY_EXE"), windows_path(self.run),
+                                     str(size), str(window["pid"])],
+                                    env=desktop.env, stdin=subprocess.DEVNULL, stdout=output,
+                                    stderr=subprocess.DEVNULL).returncode
+            output.seek(0)
+            said = output.read().decode()
+        self.assertEqual(status, 0, said)
+        self.assertIsNotNone(ended_with(self.started), "the program did not end")
+        # The system may remove the file a moment after the process is gone.
+        until = time.monotonic() + 5
+        while any(name.endswith(".tmp") for name in self.entries()) and time.monotonic() < until:
+            time.sleep(0.1)
+
+    def test_no_table_is_left(self):
+        os.link(self.big_input, self.run / "1.txt")
+        self.end_part_way(16 << 20)
+        self.assertEqual(self.entries(), ["1.txt", "txt2csv.exe"])
+
+    def test_the_old_table_is_kept(self):
+        os.link(self.big_input, self.run / "1.txt")
+        self.put("1.csv", b"old\r\n")
+        self.end_part_way(64 << 20)
+        self.assertEqual(self.entries(), ["1.csv", "1.txt", "txt2csv.exe"])
+        self.assertEqual(self.contents("1.csv"), b"old\r\n")
 
 
 if __name__ == "__main__":

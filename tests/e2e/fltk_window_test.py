@@ -118,6 +118,15 @@ class conversion(unittest.TestCase):
             # Typed at once, a character lands before the comma.
             ("two characters", b"a;,b;c\r\n", lambda: desktop.type(";"), b"a,b;c\r\n"),
             ("empty box", b"a|b\r\n\r\nc\r\n", separator(""), b"a|b\r\n\r\nc\r\n"),
+            # Tab moves the focus; Ctrl+Tab types a tab.
+            ("tabs", b"a\tb\tc\r\n1\t\t3", lambda: desktop.keys("ctrl+Tab", "Delete"),
+             b"a,b,c\r\n1,,3\r\n"),
+            # Lines that end in LF alone; Excel's "Unicode text" (UTF-16, tabs).
+            ("lf lines", "東|西\n南|北\n".encode("gbk"), separator("|"),
+             "東,西\r\n南,北\r\n".encode("gbk")),
+            ("utf-16 tabs", "\ufeff姓名\t城市\r\n李\t北京\r\n".encode("utf-16-le"),
+             lambda: desktop.keys("ctrl+Tab", "Delete"),
+             "\ufeff姓名,城市\r\n李,北京\r\n".encode("utf-8")),
         ]
         for name, input_bytes, typing, table in cases:
             with self.subTest(name):
@@ -158,6 +167,14 @@ class keys(unittest.TestCase):
         desktop.keys("shift+Tab", "shift+Tab", "Tab", "space")
         self.assertTrue(self.box_comes_up())
         self.assertEqual((self.directory / "1.csv").read_bytes(), b"a,b|c\r\n")
+
+    def test_ctrl_tab_types_a_tab_in_the_box_and_nothing_on_the_button(self):
+        (self.directory / "1.txt").write_bytes(b"x\t,y\tz\r\n")
+        # The tab lands before the comma; Tab still goes to the button, where
+        # Ctrl+Tab neither moves the focus nor types.
+        desktop.keys("ctrl+Tab", "Tab", "ctrl+Tab", "space")
+        self.assertTrue(self.box_comes_up())
+        self.assertEqual((self.directory / "1.csv").read_bytes(), b"x,y\tz\r\n")
 
     def test_enter_and_f1_do_nothing(self):
         desktop.keys("Return", "F1", "Tab", "Return", "F1")

@@ -189,6 +189,30 @@ class keys(unittest.TestCase):
         # Coming back, the box keeps its caret and selects nothing.
         self.assertEqual(control(window, SEPARATOR_BOX)["selection"], [0, 0])
 
+    def test_ctrl_tab_types_a_tab_in_the_box_only(self):
+        desktop.keys("ctrl+Tab")
+        window = self.wait_for(lambda w: self.box_text(w) != ",")
+        self.assertEqual(self.box_text(window), "\t,")
+        self.assertEqual(control(window, SEPARATOR_BOX)["selection"], [1, 1])
+        self.assertEqual(window["focus"], SEPARATOR_BOX)
+        # Over the selection, and undone as typing is.
+        desktop.keys("shift+End", "ctrl+Tab")
+        window = self.wait_for(lambda w: self.box_text(w) != "\t,")
+        self.assertEqual(self.box_text(window), "\t\t")
+        desktop.keys("ctrl+z")
+        window = self.wait_for(lambda w: self.box_text(w) != "\t\t")
+        self.assertEqual(self.box_text(window), "\t,")
+        # Tab still moves the focus; on the button Ctrl+Tab neither moves it
+        # nor types: back in the box, the character lands after the tab.
+        desktop.keys("Home", "Right", "Tab")
+        self.wait_for(lambda w: w["focus"] == GENERATE_BUTTON)
+        desktop.keys("ctrl+Tab")
+        desktop.keys("shift+Tab")
+        desktop.type("x")
+        window = self.wait_for(lambda w: self.box_text(w) != "\t,")
+        self.assertEqual(self.box_text(window), "\tx,")
+        self.assertIsNone(desktop.probe("message-box", "txt2csv.exe", 0, check=False))
+
     def test_keys_that_do_nothing(self):
         # Each is followed by a character: once it is in the box, the key
         # before it has been handled, and it neither moved the focus nor typed.

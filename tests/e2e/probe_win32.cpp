@@ -15,6 +15,13 @@
 //   window_probe message-box IMAGE TIMEOUT_MS [press]
 //       waits for a message box of a process named IMAGE, prints it and
 //       with "press" presses its first button and waits until it is gone
+//   window_probe hung HWND DURATION_MS
+//       asks every 100 ms for DURATION_MS whether the system takes the
+//       window for hung (IsHungAppWindow) and counts the answers
+//   window_probe cover LEFT TOP RIGHT BOTTOM DURATION_MS [wait]
+//       puts a magenta window over that part of the screen for DURATION_MS,
+//       in front of every other, without activating it; with "wait" the
+//       pointer over it is the system's busy pointer
 //   window_probe wait-event NAME TIMEOUT_MS    waits until a named event is set
 //   window_probe set-event NAME
 //   window_probe resources EXE       the icon, version block and manifest
@@ -399,6 +406,45 @@ int message_box_command(const std::wstring& image, DWORD timeout, bool press) {
   return 0;
 }
 
+int hung_command(HWND window, DWORD duration) {
+  const ULONGLONG until = GetTickCount64() + duration;
+  int polls = 0, hung = 0;
+  do {
+    ++polls;
+    if (IsHungAppWindow(window)) ++hung;
+    Sleep(100);
+  } while (GetTickCount64() < until && IsWindow(window));
+  std::printf("{\"polls\":%d,\"hung\":%d,\"alive\":%s}\n", polls, hung,
+              IsWindow(window) ? "true" : "false");
+  return 0;
+}
+
+int cover_command(const RECT& area, DWORD duration, bool wait_cursor) {
+  const wchar_t class_name[] = L"window_probe_cover";
+  WNDCLASSEXW cover_class{};
+  cover_class.cbSize = sizeof cover_class;
+  cover_class.lpfnWndProc = DefWindowProcW;
+  cover_class.hInstance = GetModuleHandleW(nullptr);
+  cover_class.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));
+  cover_class.hCursor = LoadCursorW(nullptr, wait_cursor ? IDC_WAIT : IDC_ARROW);
+  cover_class.lpszClassName = class_name;
+  if (!RegisterClassExW(&cover_class)) return 1;
+  const HWND cover = CreateWindowExW(
+      WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, class_name, L"", WS_POPUP, area.left,
+      area.top, area.right - area.left, area.bottom - area.top, nullptr, nullptr,
+      GetModuleHandleW(nullptr), nullptr);
+  if (!cover) return 1;
+  ShowWindow(cover, SW_SHOWNOACTIVATE);
+  const ULONGLONG until = GetTickCount64() + duration;
+  while (GetTickCount64() < until) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+  DestroyWindow(cover);
+  return 0;
+}
+
 int wait_event_command(const wchar_t* name, DWORD timeout) {
   const ULONGLONG until = GetTickCount64() + timeout;
   HANDLE event = nullptr;
@@ -488,6 +534,16 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"message-box" && (argc == 4 || argc == 5))
     return message_box_command(argv[2], static_cast<DWORD>(integer_argument(argv[3])),
                                argc == 5 && std::wstring(argv[4]) == L"press");
+  if (command == L"hung" && argc == 4)
+    return hung_command(handle_argument(argv[2]), static_cast<DWORD>(integer_argument(argv[3])));
+  if (command == L"cover" && (argc == 7 || argc == 8)) {
+    const RECT area{static_cast<LONG>(integer_argument(argv[2])),
+                    static_cast<LONG>(integer_argument(argv[3])),
+                    static_cast<LONG>(integer_argument(argv[4])),
+                    static_cast<LONG>(integer_argument(argv[5]))};
+    return cover_command(area, static_cast<DWORD>(integer_argument(argv[6])),
+                         argc == 8 && std::wstring(argv[7]) == L"wait");
+  }
   if (command == L"wait-event" && argc == 4)
     return wait_event_command(argv[2], static_cast<DWORD>(integer_argument(argv[3])));
   if (command == L"set-event" && argc == 3) return set_event_command(argv[2]);

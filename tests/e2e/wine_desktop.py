@@ -85,25 +85,47 @@ class Desktop:
 
     # Programs.
 
-    def start(self, executable, *arguments, cwd=None):
-        started = subprocess.Popen([WINE_RUN, str(executable), *arguments], cwd=cwd or self.scratch,
-                                   env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+    def _launch(self, executable, arguments, cwd=None, environment=None,
+                output=subprocess.DEVNULL, errors=subprocess.DEVNULL):
+        return subprocess.Popen([WINE_RUN, str(executable), *map(str, arguments)],
+                                cwd=cwd or self.scratch, env=dict(self.env, **(environment or {})),
+                                stdin=subprocess.DEVNULL, stdout=output, stderr=errors)
+
+    def start(self, executable, *arguments, cwd=None, environment=None,
+              errors=subprocess.DEVNULL):
+        """Starts a program; `environment` adds to the session's, and what it
+        writes to its standard error goes to `errors` (a file)."""
+        started = self._launch(executable, arguments, cwd, environment, errors=errors)
         self.programs.append(started)
         return started
 
-    def probe(self, *arguments, check=True):
-        """window_probe's answer, read through a file: Wine's background
-        processes would keep a pipe open."""
-        with tempfile.TemporaryFile(dir=self.scratch) as output:
-            status = subprocess.run([WINE_RUN, str(program("WINDOW_PROBE_EXE")), *map(str, arguments)],
-                                    env=self.env, stdin=subprocess.DEVNULL, stdout=output,
-                                    stderr=subprocess.DEVNULL).returncode
+    def _launch_probe(self, arguments):
+        # Its answer is read through a file: Wine's background processes
+        # would keep a pipe open.
+        output = tempfile.TemporaryFile(dir=self.scratch)
+        started = self._launch(program("WINDOW_PROBE_EXE"), arguments, output=output)
+        started.arguments, started.answer = arguments, output
+        return started
+
+    def start_probe(self, *arguments):
+        """window_probe started, to run beside the test; probe_answer waits for it."""
+        started = self._launch_probe(arguments)
+        self.programs.append(started)
+        return started
+
+    def probe_answer(self, started, check=True, timeout=None):
+        status = started.wait(timeout)
+        with started.answer as output:
             output.seek(0)
             text = output.read().decode("utf-8")
         if check and status != 0:
-            raise AssertionError(f"window_probe {' '.join(map(str, arguments))} failed: {text}")
+            asked = " ".join(map(str, started.arguments))
+            raise AssertionError(f"window_probe {asked} failed: {text}")
         return json.loads(text) if text.strip() else None
+
+    def probe(self, *arguments, check=True):
+        """window_probe's answer."""
+        return self.probe_answer(self._launch_probe(arguments), check)
 
     def main_windows(self, count, timeout=20):
         """Waits until `count` main windows are up; their handles and pids."""
@@ -124,6 +146,9 @@ class Desktop:
         for started in self.running():
             started.kill()
             started.wait()
+        for started in self.programs:
+            if hasattr(started, "answer"):
+                started.answer.close()
         self.programs.clear()
 
     def describe(self, handle):
@@ -137,6 +162,14 @@ class Desktop:
             if condition(description) or time.monotonic() > until:
                 return description
             time.sleep(0.1)
+
+    def pixels(self, rect):
+        """What the screen shows in a rectangle (left, top, right, bottom), as RGB bytes."""
+        left, top, right, bottom = rect
+        area = f"{right - left}x{bottom - top}+{left}+{top}"
+        return subprocess.run(["import", "-window", "root", "-crop", area, "-depth", "8", "rgb:-"],
+                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              check=True).stdout
 
     # X input.
 

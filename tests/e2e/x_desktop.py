@@ -16,6 +16,7 @@ from pathlib import Path
 from xvfb import start_xvfb
 
 MAIN_TITLE = "Tabrix Vornel专版"
+MAIN_OUTER_SIZE = [670, 179]
 BOX_TITLE = "信息："
 ERROR_TITLE = "错误"
 
@@ -79,21 +80,26 @@ class Desktop:
             (directory / "1.txt").write_bytes(input_bytes)
         return directory
 
-    def start(self, directory, cwd=None):
-        started = subprocess.Popen([directory / "txt2csv"], cwd=cwd or self.scratch, env=self.env,
+    def start(self, directory, cwd=None, environment=None):
+        """Starts the program; `environment` adds to the screen's."""
+        started = subprocess.Popen([directory / "txt2csv"], cwd=cwd or self.scratch,
+                                   env=dict(self.env, **(environment or {})),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         self.programs.append(started)
         return started
 
-    def start_main_window(self, directory, cwd=None):
+    def start_main_window(self, directory, cwd=None, environment=None):
         """Starts the program and waits until its window is framed and has the
         focus; the process and the window."""
-        started = self.start(directory, cwd)
+        started = self.start(directory, cwd, environment)
         window = self.window_titled(MAIN_TITLE)
         if window is None:
             raise AssertionError("no main window")
         poll(lambda: self.focused() == window)
+        # Once framed, the window moves its client area to fit the frame; a
+        # click placed before that would miss.
+        poll(lambda: self.framed_size(window) == MAIN_OUTER_SIZE)
         return started, window
 
     def stop_programs(self):
@@ -140,6 +146,12 @@ class Desktop:
         frame = [int(n) for n in self.property(window, "_NET_FRAME_EXTENTS").split(",")]
         return [left - frame[0], top - frame[2], width + frame[0] + frame[1],
                 height + frame[2] + frame[3]]
+
+    def framed_size(self, window):
+        """Width and height with the window manager's frame; none before it is framed."""
+        if not self.property(window, "_NET_FRAME_EXTENTS"):
+            return None
+        return self.outer(window)[2:]
 
     def clipboard(self):
         # As bytes: the texts' own CR LF stay.

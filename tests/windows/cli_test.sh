@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # txt2csv-cli.exe under Wine: the wide command line, separators typed as
-# Unicode for GBK and UTF-8 files, folders whose names GBK cannot spell, and
-# the exit statuses.
-# Usage: cli_test.sh TXT2CSV-CLI.EXE
+# Unicode for GBK and UTF-8 files, folders whose names GBK cannot spell, the
+# exit statuses, and a conversion ended part-way.
+# Usage: cli_test.sh TXT2CSV-CLI.EXE END_PART_WAY.EXE
 set -u
 cli="$1"
+end_part_way="$2"
 wine_run="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -80,6 +81,70 @@ check "output folder missing: status" 1 "$status"
 check "old table kept" $'old\r' "$(cat "$dir/1.csv")"
 run_cli "$dir" --frobnicate
 check "usage error: status" 2 "$status"
+
+# Workbooks: every field a text cell, read back by openpyxl and LibreOffice.
+checker="$(cd "$(dirname "$0")/.." && pwd)/workbook_check.py"
+dir="$work/표 폴더"
+gbk $'110101199003070011|0012|1-2|=1+2|+86|-5||张三|say "hi"|x,y\r\n\r\n全角，逗号|\r\n' >"$dir/gbk.txt"
+printf '\xef\xbb\xbf%s' $'0012|中文\r\n' >"$dir/utf8.txt"
+printf '\xff\xfe0\x000\x001\x002\x00|\x00-\x005\x00\r\x00\n\x00' >"$dir/utf16.txt"
+printf '%s' '{"sheets": [[["110101199003070011", "0012", "1-2", "=1+2", "+86", "-5", "", "张三", "say \"hi\"", "x,y"], [""], ["全角，逗号"]]]}' >"$work/gbk.json"
+printf '%s' '{"sheets": [[["0012", "中文"]]]}' >"$work/utf8.json"
+printf '%s' '{"sheets": [[["0012", "-5"]]]}' >"$work/utf16.json"
+pairs=()
+for name in gbk utf8 utf16; do
+  run_cli "$dir" -s '|' "$name.txt" "$dir/$name.xlsx"
+  check "workbook from $name: status" 0 "$status"
+  pairs+=("$work/$name.json" "$dir/$name.xlsx")
+done
+for reader in openpyxl libreoffice; do
+  result="$(/usr/bin/python3 "$checker" "$reader" "${pairs[@]}" 2>&1)"
+  check "workbooks read back by $reader" "" "$result"
+done
+run_cli "$dir" -s '|' --format xlsx gbk.txt -
+check "workbook to standard output" "PK" "$(head -c 2 "$work/out")"
+
+# A field longer than a cell holds: nothing written, the old workbook kept.
+printf 'old' >"$dir/gbk.xlsx"
+(printf 'a\r\nb|'; head -c 32768 /dev/zero | tr '\0' '9') >"$dir/long.txt"
+run_cli "$dir" -s '|' long.txt gbk.xlsx
+check "field too long: status" 1 "$status"
+check "field too long: message" \
+  "txt2csv-cli: cannot write 'gbk.xlsx': line 2 has a field of more than 32,767 characters, what a cell holds; it was not changed" \
+  "$(tr -d '\r' <"$work/err")"
+check "field too long: old workbook kept" "old" "$(cat "$dir/gbk.xlsx")"
+check "nothing left beside it" "" "$(cd "$dir" && ls -A | grep -v -e '\.txt$' -e '\.xlsx$' -e '^1\.csv$' -e '^sub\.txt$')"
+check "no workbook left in the temporary folder" "" \
+  "$(find "${WINEPREFIX:-$(dirname "$wine_run")/../build/wine}/drive_c" -name 'txt2csv-*.xlsx' 2>/dev/null)"
+# Ended part-way by TerminateProcess from another program, as the task
+# manager does, at several sizes of the table written so far: the table was
+# marked for deletion while it was written, so nothing is left of it, and an
+# old table stays as it was. Wine removes a marked file when the process that
+# holds it is terminated, as Windows does (and when the process is killed
+# outright, kill -9 from Linux); it also clears the mark, which commit needs.
+windows_path() { local unix="$1"; printf 'Z:%s' "${unix//\//\\}"; }
+dir="$work/big"
+mkdir -p "$dir"
+yes $'\xd6\xd0|a,b|"q"|ccccccccccccccccccccccccccccc\r' | head -c 300000000 >"$dir/1.txt"
+ended=0
+for old in none kept; do
+  for size in 1048576 16777216 67108864 134217728; do
+    name="ended at $size bytes, old table $old"
+    if [ "$old" = kept ]; then printf 'old\r\n' >"$dir/1.csv"; else rm -f "$dir/1.csv"; fi
+    (cd "$dir" && "$wine_run" "$end_part_way" "$(windows_path "$dir")" "$size" start \
+      "$(windows_path "$cli")" -s '|' 1.txt 1.csv >"$work/out" 2>"$work/err" </dev/null)
+    status=$?
+    check "$name: ended part-way ($(tr -d '\r' <"$work/out"))" 0 "$status"
+    ended=$((ended + 1))
+    # The system may remove the file a moment after the process is gone.
+    for _ in $(seq 50); do ls -A "$dir" | grep -q '\.tmp$' || break; sleep 0.1; done
+    expected="1.txt"
+    [ "$old" = kept ] && expected=$'1.csv\n1.txt'
+    check "$name: what is left" "$expected" "$(ls -A "$dir")"
+    [ "$old" = kept ] && check "$name: old table" $'old\r' "$(cat "$dir/1.csv")"
+  done
+done
+echo "txt2csv-cli.exe ended part-way $ended times"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

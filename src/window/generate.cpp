@@ -1,5 +1,8 @@
 // GBK texts: this file is compiled with the execution character set GBK.
-#include "convert/generate.h"
+#include "window/generate.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace txt2csv {
 
@@ -13,11 +16,27 @@ constexpr std::string_view done = "已生成完成，请在该目录下查看1.c
 constexpr std::string_view output_failed =
     "生成失败，因为1.csv文件已经存在或者已打开，请删除或者重命名该目录下的1.csv后再试";
 
+// 0 when it cannot be told: the progress is not shown then.
+std::uint64_t size_of(const path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? 0 : size;
+}
+
+conversion_result convert_while_busy(const path& input, const path& output,
+                                     const separator_spellings& separator,
+                                     const busy_operations& busy) {
+  busy_session session(busy, size_of(input));
+  return convert_file(input, output, separator, std::nullopt,
+                      [&session](std::uint64_t read) { session.bytes_read(read); });
+}
+
 }  // namespace
 
-generate_report generate_table(const path& run_directory, const separator_spellings& separator) {
-  conversion_result result =
-      convert_file(run_directory / "1.txt", run_directory / "1.csv", separator);
+generate_report generate_table(const path& run_directory, const separator_spellings& separator,
+                               const busy_operations& busy) {
+  const conversion_result result =
+      convert_while_busy(run_directory / "1.txt", run_directory / "1.csv", separator, busy);
   switch (result.outcome) {
     case conversion_outcome::done:
       return {done, box_style::icon_information};

@@ -1,10 +1,10 @@
-#include "primitives/line_breaks_fltk.h"
+#include "window/line_breaks_fltk.h"
 
 #include <FL/fl_draw.H>
 
 #include <string>
 
-#include "primitives/line_breaks.h"
+#include "window/line_breaks.h"
 
 namespace txt2csv {
 

@@ -1,0 +1,29 @@
+// The program's entry, the same for every toolkit: the shell carries it from
+// here to its end.
+#include <new>
+
+#include "primitives/allocation.h"
+#include "shell/shell.h"
+#include "window/main_window.h"
+
+namespace txt2csv {
+
+namespace {
+
+// The program keeps nothing that needs releasing at its end.
+void program_exit_routine() {}
+
+}  // namespace
+
+void run_program() {
+  try {
+    start_shell();
+    register_exit_routine(program_exit_routine);
+    load_window(main_window_number);
+    end_program(run_message_loop());
+  } catch (const std::bad_alloc&) {
+    report_runtime_error(allocation_failure_message(failed_allocation_size()));
+  }
+}
+
+}  // namespace txt2csv
