@@ -28,14 +28,20 @@ PYTHON_CSV = (
 )
 
 
-def tools(cli, input_path, output_path, separator):
+def tools(cli, input_path, output_path, separator, encoding):
     """Name, command, and whether the command writes to standard output."""
+    # Told the encoding, txt2csv-cli need not read an input without a mark
+    # to its end first to tell UTF-8 from GBK.
+    told = ([(f"txt2csv-cli --encoding {encoding}",
+              [cli, "--encoding", encoding, "-s", separator, input_path, output_path], False)]
+            if encoding else [])
     return [
         ("cat", ["cat", input_path], True),
         ("dd", ["dd", "if=" + input_path, "bs=256K", "status=none"], True),
         # Each byte of the separator becomes a comma: a pass over the bytes, no fields.
         ("tr", ["tr", separator, ","], True),
         ("txt2csv-cli", [cli, "-s", separator, input_path, output_path], False),
+    ] + told + [
         # Miller 6.6's CSV reader stops at a double quote inside a field; its
         # lite reader takes the quote as an ordinary byte, as the others do.
         ("Miller", ["mlr", "--icsvlite", "--implicit-csv-header", "--headerless-csv-output",
@@ -78,6 +84,7 @@ def main():
     parser.add_argument("--separator", default="|")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cli", required=True)
+    parser.add_argument("--told-encoding", help="also time txt2csv-cli told this encoding")
     options = parser.parse_args()
 
     size = os.path.getsize(options.input)
@@ -86,7 +93,8 @@ def main():
         while warm.read(1 << 20):
             pass
     load_before = os.getloadavg()
-    chosen = tools(options.cli, options.input, options.output, options.separator)
+    chosen = tools(options.cli, options.input, options.output, options.separator,
+                   options.told_encoding)
     seconds = {name: [] for name, _, _ in chosen}
     peaks = {name: [] for name, _, _ in chosen}
     for _ in range(options.runs):  # rounds, so that noise falls on every tool alike
