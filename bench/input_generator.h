@@ -1,6 +1,7 @@
-// A deterministic stand-in for a real GBK export: Chinese words, numbers,
-// characters whose second byte is the separator, a few fields that need
-// quoting, CR LF lines. The same shape and seed always give the same bytes.
+// A deterministic stand-in for a real export: Chinese words (GBK or UTF-8),
+// numbers, characters whose second byte is the separator, fields that need
+// quoting (amounts with a thousands comma, quoted words), empty fields. The
+// same shape and seed always give the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,11 @@
 namespace txt2csv::bench {
 
 struct input_shape {
-  std::string separator = "|";
+  std::string separator = "|";  // as its bytes stand in the file
   int fields_per_line = 8;
+  unsigned quoted_per_mille = 20;  // fields holding a comma or a quote
+  bool utf8 = false;               // Chinese words in UTF-8 rather than GBK
+  std::string line_break = "\r\n";
 };
 
 class input_generator {

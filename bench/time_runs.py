@@ -12,21 +12,36 @@ import subprocess
 import sys
 import time
 
+# Bytes as Latin-1 characters, one for one. The csv module's reader takes a
+# separator of one character; a longer one is split with str.split and the
+# fields written by the csv module's writer.
 PYTHON_CSV = (
-    "import csv, sys\n"
+    "import csv, os, sys\n"
+    "separator = os.fsencode(sys.argv[3]).decode('latin-1')\n"
     "with open(sys.argv[1], newline='', encoding='latin-1') as source, "
     "open(sys.argv[2], 'w', newline='', encoding='latin-1') as table:\n"
-    "    csv.writer(table).writerows("
-    "csv.reader(source, delimiter=sys.argv[3], quoting=csv.QUOTE_NONE))\n"
+    "    if len(separator) == 1:\n"
+    "        rows = csv.reader(source, delimiter=separator, quoting=csv.QUOTE_NONE)\n"
+    "    else:\n"
+    "        rows = (line.rstrip('\\r\\n').split(separator) for line in source)\n"
+    "    csv.writer(table).writerows(rows)\n"
 )
 
 
-def tools(cli, input_path, output_path, separator):
+def tools(cli, input_path, output_path, separator, encoding):
     """Name, command, and whether the command writes to standard output."""
+    # Told the encoding, txt2csv-cli need not read an input without a mark
+    # to its end first to tell UTF-8 from GBK.
+    told = ([(f"txt2csv-cli --encoding {encoding}",
+              [cli, "--encoding", encoding, "-s", separator, input_path, output_path], False)]
+            if encoding else [])
     return [
         ("cat", ["cat", input_path], True),
+        ("dd", ["dd", "if=" + input_path, "bs=256K", "status=none"], True),
+        # Each byte of the separator becomes a comma: a pass over the bytes, no fields.
         ("tr", ["tr", separator, ","], True),
         ("txt2csv-cli", [cli, "-s", separator, input_path, output_path], False),
+    ] + told + [
         # Miller 6.6's CSV reader stops at a double quote inside a field; its
         # lite reader takes the quote as an ordinary byte, as the others do.
         ("Miller", ["mlr", "--icsvlite", "--implicit-csv-header", "--headerless-csv-output",
@@ -69,6 +84,7 @@ def main():
     parser.add_argument("--separator", default="|")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cli", required=True)
+    parser.add_argument("--told-encoding", help="also time txt2csv-cli told this encoding")
     options = parser.parse_args()
 
     size = os.path.getsize(options.input)
@@ -76,7 +92,9 @@ def main():
     with open(options.input, "rb") as warm:  # the page cache holds the input
         while warm.read(1 << 20):
             pass
-    chosen = tools(options.cli, options.input, options.output, options.separator)
+    load_before = os.getloadavg()
+    chosen = tools(options.cli, options.input, options.output, options.separator,
+                   options.told_encoding)
     seconds = {name: [] for name, _, _ in chosen}
     peaks = {name: [] for name, _, _ in chosen}
     for _ in range(options.runs):  # rounds, so that noise falls on every tool alike
@@ -88,8 +106,9 @@ def main():
     os.remove(peak_path)
 
     cat = statistics.median(seconds["cat"])
-    print(f"input: {size / 2**20:.0f} MiB ({size} bytes), separator {options.separator!r}, "
-          f"medians of {options.runs} runs, page cache warm, fresh output file each run")
+    print(f"input: {size / 2**20:.0f} MiB ({size} bytes), "
+          f"medians of {options.runs} runs, page cache warm, fresh output file each run, "
+          f"load average {load_before[0]:.2f} before and {os.getloadavg()[0]:.2f} after")
     print(f"| tool | median s | MB/s | x cat | peak MiB |")
     print(f"|---|---:|---:|---:|---:|")
     for name, _, _ in chosen:

@@ -1,75 +1,74 @@
+// The block walk's pieces against plain definitions: each lane set's
+// classes and copies against the scalar one, the bit tricks against walks
+// over the bits, and each writer against writing byte by byte.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "convert/block_plan.h"
+#include "convert/block_writer.h"
 #include "convert/byte_blocks.h"
+#include "convert/kernels.h"
 
 namespace txt2csv::byte_blocks {
 namespace {
 
 using namespace std::string_literals;
 
-// The classes of a block, one byte at a time.
-block_bits classify_bytewise(const char* at, const separator_probe& separator) {
-  block_bits bits{};
-  for (int i = 0; i < 64; ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    const char byte = at[i];
-    const char next = at[i + 1];
-    if (static_cast<unsigned char>(byte) >= 0x80) bits.high |= bit;
-    if (byte == separator.first && (!separator.two_bytes || next == separator.second))
-      bits.separator |= bit;
-    if (byte == '\r' && next == '\n') bits.line_break |= bit;
-    if (byte == ',' || byte == '"' || byte == '\r' || byte == '\n' || byte == '\0')
-      bits.special |= bit;
+std::uint64_t random_bits(std::mt19937_64& random) {
+  switch (random() % 4) {
+    case 0: return random() & random();  // sparse
+    case 1: return random() | random();  // dense
+    case 2: return ~std::uint64_t{0} << (random() % 64);
+    default: return random();
   }
-  return bits;
-}
-
-void expect_same(const block_bits& bits, const block_bits& expected) {
-  EXPECT_EQ(bits.high, expected.high);
-  EXPECT_EQ(bits.separator, expected.separator);
-  EXPECT_EQ(bits.line_break, expected.line_break);
-  EXPECT_EQ(bits.special, expected.special);
 }
 
 template <class lanes>
-void check_lanes(std::mt19937& random) {
+void check_classes_and_copies(std::mt19937_64& random) {
   const std::string alphabet = "a|:,\"\r\n\x81\xA3\xAC\0"s;
-  const separator_probe separators[] = {{'|', 0, false}, {':', ':', true}, {'\xA3', '\xAC', true}};
+  const std::string separators[] = {"|", "::", "\xA3\xAC", "a|:", "::::::::::", ""};
   for (int round = 0; round < 2000; ++round) {
-    char block[65];
-    for (char& byte : block) byte = alphabet[random() % alphabet.size()];
-    const separator_probe& separator = separators[round % std::size(separators)];
-    SCOPED_TRACE(std::string(block, sizeof block));
-    expect_same(classify<lanes>(block, separator), classify_bytewise(block, separator));
+    char bytes[2 * block_size];
+    for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+    const std::string& separator = separators[round % std::size(separators)];
+    const separator_probe probe = probe_of(separator);
+    SCOPED_TRACE(std::string(bytes, sizeof bytes) + " / " + separator);
+    EXPECT_EQ(lanes::high(bytes), scalar::high(bytes));
+    EXPECT_EQ(lanes::special_or_nul(bytes), scalar::special_or_nul(bytes));
+    for (char byte : alphabet) EXPECT_EQ(lanes::equal(bytes, byte), scalar::equal(bytes, byte));
+    if (separator.size() == 1) {
+      EXPECT_EQ((separator_matches<lanes, true>(bytes, probe)),
+                (separator_matches<scalar, true>(bytes, probe)));
+    }
+    EXPECT_EQ((separator_matches<lanes, false>(bytes, probe)),
+              (separator_matches<scalar, false>(bytes, probe)));
 
-    char copied[64];
-    const std::uint64_t where = random() | (std::uint64_t{random()} << 32);
-    lanes::copy_replacing(copied, block, where, ',');
-    std::string expected(block, 64);
-    for (int i = 0; i < 64; ++i)
-      if ((where >> i) & 1) expected[i] = ',';
-    EXPECT_EQ(std::string(copied, 64), expected);
+    char copied[block_size];
+    char expected[block_size];
+    const std::uint64_t where = random_bits(random);
+    lanes::copy_replacing(copied, bytes, where, ',');
+    scalar::copy_replacing(expected, bytes, where, ',');
+    EXPECT_EQ(std::string(copied, block_size), std::string(expected, block_size));
   }
 }
 
-TEST(byte_blocks, sse2_classes_match_a_bytewise_look) {
-  std::mt19937 random(5);
-  check_lanes<sse2>(random);
+TEST(byte_blocks, scalar_classes_are_those_of_each_byte) {
+  const std::string bytes = "a|\xB0:\r\n,\"\0|:"s + std::string(117, 'x');
+  EXPECT_EQ(scalar::high(bytes.data()), 0b100u);
+  EXPECT_EQ(scalar::equal(bytes.data(), '|'), 0b10'0000'0010u);
+  EXPECT_EQ(scalar::special_or_nul(bytes.data()), 0b1'1111'0000u);
+  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("|:"))), 1u << 9);
+  EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("\r\n,\"\0|:xxxx"s))),
+            1u << 4);
 }
 
-TEST(byte_blocks, avx2_classes_match_a_bytewise_look) {
-  if (widest_lanes() == lanes_choice::sse2) GTEST_SKIP() << "no AVX2 on this processor";
-  std::mt19937 random(6);
-  check_lanes<avx2>(random);
-}
-
-TEST(byte_blocks, avx512_classes_match_a_bytewise_look) {
-  if (widest_lanes() != lanes_choice::avx512) GTEST_SKIP() << "no AVX-512 on this processor";
-  std::mt19937 random(8);
-  check_lanes<avx512>(random);
+TEST(byte_blocks, each_lane_set_classifies_and_copies_as_the_scalar_one) {
+  std::mt19937_64 random(5);
+  check_classes_and_copies<sse2>(random);
+  if (kernel_available(kernel::avx2)) check_classes_and_copies<avx2>(random);
+  if (kernel_available(kernel::avx512bw)) check_classes_and_copies<avx512>(random);
 }
 
 // Second bytes found by walking the characters from a known boundary.
@@ -99,6 +98,97 @@ TEST(byte_blocks, second_bytes_follow_the_character_walk) {
         << std::hex << high << " after a lead: " << lead_before;
     ASSERT_EQ(carry, lead_at_end ? 1u : 0u) << std::hex << high;
   }
+}
+
+TEST(byte_blocks, quoted_field_ends_follow_a_walk_over_the_fields) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 100000; ++round) {
+    const std::uint64_t ends = random_bits(random);
+    const std::uint64_t special = random_bits(random) & ~ends;
+    const bool quoted_before = round & 1;
+    std::uint64_t expected = 0;
+    bool quoted = quoted_before;
+    for (int i = 0; i < 64; ++i) {
+      if ((ends >> i) & 1) {
+        if (quoted) expected |= std::uint64_t{1} << i;
+        quoted = false;
+      } else if ((special >> i) & 1) {
+        quoted = true;
+      }
+    }
+    bool carry = quoted_before;
+    ASSERT_EQ(quoted_field_ends(ends, special, carry), expected)
+        << std::hex << ends << " " << special << " " << quoted_before;
+    ASSERT_EQ(carry, quoted);
+  }
+}
+
+TEST(byte_blocks, overlapping_separators_are_taken_left_to_right) {
+  std::mt19937_64 random(13);
+  const std::string separators[] = {"||", "aba", "aaa", "abab", "aabaa", "ab"};
+  for (int round = 0; round < 20000; ++round) {
+    const std::string& separator = separators[round % std::size(separators)];
+    std::string text(64 + separator.size(), ' ');
+    for (char& byte : text) byte = "ab|"[random() % 3];
+    std::uint64_t matches = 0;
+    for (unsigned at = 0; at < 64; ++at)
+      if (text.compare(at, separator.size(), separator) == 0) matches |= std::uint64_t{1} << at;
+    std::uint64_t expected = 0;
+    for (unsigned at = 0; at < 64; ++at) {
+      if ((matches >> at) & 1) {
+        expected |= std::uint64_t{1} << at;
+        at += static_cast<unsigned>(separator.size()) - 1;
+      }
+    }
+    const separator_shape shape = shape_of(separator);
+    SCOPED_TRACE(text + " / " + separator);
+    ASSERT_EQ(shape.self_overlaps == 0 ? matches : first_of_overlapping(matches, shape), expected);
+  }
+}
+
+// The plan's bytes written one at a time.
+std::string written_bytewise(const char* at, const block_plan& plan) {
+  std::string written;
+  for (unsigned i = 0; i < block_size; ++i) {
+    const auto has = [&](std::uint64_t mask) { return ((mask >> i) & 1) != 0; };
+    if (has(plan.quote_before)) written += '"';
+    if (has(plan.second_before)) written += at[i] == '"' ? '"' : '\r';
+    if (has(plan.keep)) written += has(plan.commas) ? ',' : has(plan.line_feeds) ? '\n' : at[i];
+  }
+  return written;
+}
+
+template <class lanes>
+void check_writer(std::mt19937_64& random) {
+  const std::string alphabet = "a|,\"\r\n\x81"s;
+  for (int round = 0; round < 20000; ++round) {
+    char bytes[2 * block_size];
+    for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+    block_plan plan{};
+    plan.keep = round % 3 == 0 ? ~std::uint64_t{0} : random_bits(random) | random_bits(random);
+    plan.commas = random_bits(random) & plan.keep;
+    // Only a CR that ends a line is written as LF.
+    plan.line_feeds =
+        round % 2 ? random_bits(random) & scalar::equal(bytes, '\r') & plan.keep & ~plan.commas : 0;
+    if (round % 4 != 0) {
+      plan.quote_before = random_bits(random) & plan.keep;
+      plan.second_before = random_bits(random) & plan.keep & ~plan.commas;
+    }
+    char written[block_output];
+    const size_t size = write_block<lanes>(written, bytes, plan);
+    ASSERT_EQ(std::string(written, size), written_bytewise(bytes, plan))
+        << std::hex << plan.keep << " " << plan.commas << " " << plan.quote_before << " "
+        << plan.second_before;
+  }
+}
+
+TEST(byte_blocks, each_writer_writes_as_the_plan_says) {
+  std::mt19937_64 random(17);
+  check_writer<scalar>(random);
+  check_writer<sse2>(random);
+  if (kernel_available(kernel::avx2)) check_writer<avx2>(random);
+  if (kernel_available(kernel::avx512bw)) check_writer<avx512>(random);
+  if (kernel_available(kernel::avx512vbmi2)) check_writer<avx512_vbmi2>(random);
 }
 
 }  // namespace

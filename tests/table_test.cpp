@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/kernels.h"
 #include "convert/line_ends.h"
 #include "convert/table_writer.h"
 #include "table_reference.h"
@@ -99,6 +100,15 @@ const table_case table_cases[] = {
     {"GBK separator not matched across characters", "\xB0\xA3\xAC" "b\r\n", "\xA3\xAC",
      "\xB0\xA3\xAC" "b\r\n"},
     {"two-byte separator", "a::b:c::\r\n", "::", "a,b:c\r\n"},
+    {"two-byte separator of one byte twice", "a:::b::::c::\r\n", "::", "a,:b,,c\r\n"},
+    {"separator taken again only after its end", "a|||||b\r\n", "|||", "a,||b\r\n"},
+    {"separator whose end begins it again", "ababab|aba\r\n", "aba", ",bab|\r\n"},
+    {"separator of more bytes than are compared at once", "x0123456789y01234567z\r\n",
+     "0123456789", "x,y01234567z\r\n"},
+    {"longest separator of the block walk", "a" + std::string(63, '|') + "b", std::string(63, '|'),
+     "a,b\r\n"},
+    {"separator longer than a block", "a" + std::string(64, '|') + "b" + std::string(63, '|'),
+     std::string(64, '|'), "a,b" + std::string(63, '|') + "\r\n"},
     {"separator longer than a line", "ab\r\nabcd|\r\n", "abcd|", "ab\r\n\r\n"},
     {"separator is trimmed", "a|b\r\n", " |\xA1\xA1", "a,b\r\n"},
     {"space alone stays a separator", "a b  c\r\n", " ", "a,b,,c\r\n"},
@@ -182,7 +192,20 @@ TEST(table, whole_text_rules_give_the_expected_table) {
   }
 }
 
-TEST(table_writer, matches_the_whole_text_at_every_chunk_size) {
+// The streaming tests run on every kernel this processor has: each must
+// give exactly what the whole-text rules give.
+class table_writer_on : public testing::TestWithParam<kernel> {
+ protected:
+  void SetUp() override { use_kernel(GetParam()); }
+  void TearDown() override { use_kernel(widest_kernel()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(kernels, table_writer_on, testing::ValuesIn(available_kernels()),
+                         [](const testing::TestParamInfo<kernel>& param) {
+                           return std::string(kernel_name(param.param));
+                         });
+
+TEST_P(table_writer_on, matches_the_whole_text_at_every_chunk_size) {
   for (const table_case& c : table_cases) {
     for (size_t chunk = 1; chunk <= c.input.size() + 1; ++chunk) {
       SCOPED_TRACE(c.name + ", chunk " + std::to_string(chunk));
@@ -193,7 +216,7 @@ TEST(table_writer, matches_the_whole_text_at_every_chunk_size) {
 
 // The converter works on blocks of 64 bytes: every case again with its bytes
 // moved across block boundaries, fed whole and in pieces that split blocks.
-TEST(table_writer, matches_the_whole_text_across_block_boundaries) {
+TEST_P(table_writer_on, matches_the_whole_text_across_block_boundaries) {
   for (const table_case& c : table_cases) {
     for (size_t shift = 0; shift <= 130; ++shift) {
       const bool in_utf16 = c.encoding == utf16le || c.encoding == utf16be;
@@ -219,7 +242,7 @@ const std::string random_alphabet = "ab|,\" \r\n\x81\xA1\xA3\xAC\0\xE4\xB8\xAD\x
 const std::string random_separators[] = {
     "|",  ",",      "",   " ",    "::",     "\xA3\xAC",     "|\x81",     "\r",
     "\n", "\r\n",   "a|b", "\xA1\xA1", "\x81",   "\"",           "ab\"|",     "\xEF\xBC\x8C",
-    "\xB8", "\xE4",  "\xAD|", "\xE3\x80\x80", "\xE4\xB8\xAD\xE4"};
+    "\xB8", "\xE4",  "\xAD|", "\xE3\x80\x80", "\xE4\xB8\xAD\xE4", "|||", "a|a", "ab|ab|ab|a"};
 
 const input_encoding all_encodings[] = {gbk, utf8, utf16le, utf16be};
 
@@ -240,7 +263,7 @@ const line_end all_line_ends[] = {line_end::crlf, line_end::lf, line_end::cr};
 
 // Random texts over the bytes that matter, random separators and chunk sizes.
 // Every line end is tried on every input: the writer cuts where it is told.
-TEST(table_writer, matches_the_whole_text_on_random_inputs) {
+TEST_P(table_writer_on, matches_the_whole_text_on_random_inputs) {
   std::mt19937 random(20261211);
   for (int round = 0; round < 6000; ++round) {
     const input_encoding encoding = all_encodings[round % 4];
@@ -256,7 +279,7 @@ TEST(table_writer, matches_the_whole_text_on_random_inputs) {
 
 // Long random texts, each cut into chunks of changing sizes, so that blocks
 // are put together from several chunks and fields span many blocks.
-TEST(table_writer, matches_the_whole_text_on_long_random_inputs) {
+TEST_P(table_writer_on, matches_the_whole_text_on_long_random_inputs) {
   std::mt19937 random(1212);
   for (int round = 0; round < 600; ++round) {
     std::string input = random_text(random, random() % 3000);
@@ -278,7 +301,7 @@ TEST(table_writer, matches_the_whole_text_on_long_random_inputs) {
 }
 
 // Told to cut at LF, the writer says whether the text has a CR LF after all.
-TEST(table_writer, tells_when_a_text_cut_at_lf_holds_a_cr_lf) {
+TEST_P(table_writer_on, tells_when_a_text_cut_at_lf_holds_a_cr_lf) {
   std::mt19937 random(77);
   for (int round = 0; round < 3000; ++round) {
     const input_encoding encoding = all_encodings[round % 4];
@@ -326,7 +349,7 @@ TEST(table_writer, stops_when_the_sink_fails) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(table_writer, quotes_a_field_longer_than_its_buffer) {
+TEST_P(table_writer_on, quotes_a_field_longer_than_its_buffer) {
   // The quote at the end of the field is seen long after its start went by.
   const std::string field = std::string(3 << 20, '\xB0') + "\"";
   const std::string input = "a|" + field + "|b\r\n" + field + "\r\n";
@@ -336,7 +359,7 @@ TEST(table_writer, quotes_a_field_longer_than_its_buffer) {
   }
 }
 
-TEST(table_writer, keeps_memory_to_the_field_being_read) {
+TEST_P(table_writer_on, keeps_memory_to_the_field_being_read) {
   // A long line of short fields goes out as it streams, before its line ends.
   std::string table;
   table_writer writer = writer_into(table, "|", gbk, line_end::crlf);

@@ -1,36 +1,40 @@
-// The streaming converter looks at its input 64 bytes at a time: one bit per
-// byte for each class of byte it cares about, found with SSE2 (every x86-64),
-// AVX2 or AVX-512 (the widest the processor has, chosen at run time), and GBK
-// character boundaries found from those bits without walking the bytes.
+// The streaming converter looks at its input 64 bytes at a time, one bit per
+// byte for each class of byte it cares about. The lane sets below find those
+// bits with plain C++ (the definition the others are checked against), SSE2
+// (every x86-64), AVX2 or AVX-512; kernels.h chooses among them at run time.
+//
+// Bits are numbered in text order: bit i stands for byte i of the block. In
+// the examples a mask is written in text order too, byte 0 first, so that it
+// lines up with the bytes above it.
 #pragma once
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace txt2csv::byte_blocks {
 
 inline constexpr size_t block_size = 64;
 
-// Bit i stands for byte i of the block.
-struct block_bits {
-  std::uint64_t high;        // 0x80 or more
-  std::uint64_t separator;   // the separator's first byte, followed by its second when it has two or more
-  std::uint64_t line_break;  // CR followed by LF
-  std::uint64_t special;     // , " CR LF: a field holding one is quoted; and NUL, the text's end
-};
+constexpr std::uint64_t bits_below(unsigned position) {
+  return position >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << position) - 1;
+}
 
-struct separator_probe {
-  char first;
-  char second;
-  bool two_bytes;
-};
-
-// A byte of 0x80 or more begins a two-byte character unless it is itself the
-// second byte of one, so a byte is a second byte exactly when it follows a
-// run of odd length of such bytes. `carry` says whether the byte before the
+// A byte of 0x80 or more begins a two-byte GBK character unless it is itself
+// the second byte of one, so a byte is a second byte exactly when it follows
+// a run of odd length of such bytes. `carry` says whether the byte before the
 // block began a character; it is updated for the next block.
+//
+//   bytes    a  81 7C b  B0 A1 C4 E3 81 81 81 c
+//   high     .  1  .  .  1  1  1  1  1  1  1  .
+//   second   .  .  1  .  .  1  .  1  .  1  .  1
+//
+// The same pairing serves any mask whose set bits each take the next bit
+// with them: runs of candidate matches of "||" pair off the same way.
 constexpr std::uint64_t second_bytes(std::uint64_t high, std::uint64_t& carry) {
   constexpr std::uint64_t odd_bits = 0xAAAAAAAAAAAAAAAAULL;
   const std::uint64_t may_begin = high & ~carry;
@@ -41,9 +45,37 @@ constexpr std::uint64_t second_bytes(std::uint64_t high, std::uint64_t& carry) {
   return second;
 }
 
-// Each lane set gives the bits of 64 bytes from `at` that are 0x80 or more,
-// or equal to `byte`, and copies 64 bytes with those at the bits of `where`
-// turned into `with`.
+// Each lane set gives, for the 64 bytes from `at`, the bits of the bytes of
+// 0x80 or more and of the bytes equal to one byte; and copies 64 bytes with
+// those at the bits of `where` turned into `with`:
+//
+//   from   a  |  b  |  |  c
+//   where  .  1  .  1  1  .
+//   to     a  ,  b  ,  ,  c
+struct scalar {
+  static std::uint64_t high(const char* at) {
+    std::uint64_t bits = 0;
+    for (unsigned i = 0; i < block_size; ++i)
+      bits |= std::uint64_t{static_cast<unsigned char>(at[i]) >= 0x80} << i;
+    return bits;
+  }
+  static std::uint64_t equal(const char* at, char byte) {
+    std::uint64_t bits = 0;
+    for (unsigned i = 0; i < block_size; ++i) bits |= std::uint64_t{at[i] == byte} << i;
+    return bits;
+  }
+  static std::uint64_t special_or_nul(const char* at) {
+    return equal(at, ',') | equal(at, '"') | equal(at, '\r') | equal(at, '\n') | equal(at, '\0');
+  }
+  static void copy_replacing(char* to, const char* from, std::uint64_t where, char with) {
+    char bytes[block_size];
+    std::memcpy(bytes, from, block_size);
+    for (unsigned i = 0; i < block_size; ++i)
+      if ((where >> i) & 1) bytes[i] = with;
+    std::memcpy(to, bytes, block_size);
+  }
+};
+
 struct sse2 {
   static std::uint64_t high(const char* at) {
     return combine([](__m128i bytes) { return bytes; }, at);
@@ -51,6 +83,15 @@ struct sse2 {
   static std::uint64_t equal(const char* at, char byte) {
     const __m128i match = _mm_set1_epi8(byte);
     return combine([&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, match); }, at);
+  }
+  static std::uint64_t special_or_nul(const char* at) {
+    return combine(
+        [](__m128i bytes) {
+          const auto is = [&](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
+          return _mm_or_si128(_mm_or_si128(_mm_or_si128(is(','), is('"')), is('\0')),
+                              _mm_or_si128(is('\r'), is('\n')));
+        },
+        at);
   }
 
   static void copy_replacing(char* to, const char* from, std::uint64_t where, char with) {
@@ -79,7 +120,13 @@ struct sse2 {
     return bits;
   }
 
-  // Byte i all ones when bit i is set.
+  // Byte i all ones when bit i is set: each byte takes the byte of `bits`
+  // it stands in, and keeps its own bit of it.
+  //
+  //   bits                  0x0105 (bits 0, 2 and 8)
+  //   spread, byte by byte  05 05 05 05 05 05 05 05 01 01 01 01 01 01 01 01
+  //   and 01 02 04 08 ...   01 00 04 00 00 00 00 00 01 00 00 00 00 00 00 00
+  //   equal to the bit      FF 00 FF 00 00 00 00 00 FF 00 00 00 00 00 00 00
   static __m128i byte_mask(std::uint16_t bits) {
     __m128i spread = _mm_cvtsi32_si128(bits);
     spread = _mm_unpacklo_epi8(spread, spread);
@@ -90,6 +137,28 @@ struct sse2 {
   }
 };
 
+// The bytes that force quotes (, " CR LF) and NUL each have a low half of
+// their own (C, 2, D, A, 0), so one table look-up by the low half gives the
+// only byte of the five that can stand there; a byte is one of them when it
+// equals what it looks up. Other halves look up FF, which no byte of such a
+// low half equals, and the shuffle looks up 0 for a byte of 0x80 or more.
+//
+//   bytes      a  ,  "  b  \r \n 0  B0
+//   low half   1  C  2  2  D  A  0  0
+//   looked up  FF 2C 22 22 0D 0A 00 00
+//   equal      .  1  1  .  1  1  .  .
+// The table once for each 16 bytes a shuffle looks up in.
+struct low_half_table {
+  char bytes[64];
+};
+constexpr low_half_table special_by_low_half = [] {
+  constexpr char table[16] = {'\0',   '\xFF', '"',    '\xFF', '\xFF', '\xFF', '\xFF', '\xFF',
+                              '\xFF', '\xFF', '\n',   '\xFF', ',',    '\r',   '\xFF', '\xFF'};
+  low_half_table repeated{};
+  for (unsigned i = 0; i < 64; ++i) repeated.bytes[i] = table[i % 16];
+  return repeated;
+}();
+
 struct avx2 {
   [[gnu::target("avx2")]] static std::uint64_t high(const char* at) {
     return bits_of(load(at)) | bits_of(load(at + 32)) << 32;
@@ -98,6 +167,13 @@ struct avx2 {
     const __m256i match = _mm256_set1_epi8(byte);
     return bits_of(_mm256_cmpeq_epi8(load(at), match)) |
            bits_of(_mm256_cmpeq_epi8(load(at + 32), match)) << 32;
+  }
+  [[gnu::target("avx2")]] static std::uint64_t special_or_nul(const char* at) {
+    const __m256i table = load(special_by_low_half.bytes);
+    const __m256i low = load(at);
+    const __m256i high = load(at + 32);
+    return bits_of(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low)) |
+           bits_of(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high)) << 32;
   }
 
   [[gnu::target("avx2")]] static void copy_replacing(char* to, const char* from,
@@ -118,7 +194,8 @@ struct avx2 {
   [[gnu::target("avx2")]] static std::uint64_t bits_of(__m256i mask) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(mask));
   }
-  // Byte i all ones when bit i is set.
+  // Byte i all ones when bit i is set, as in sse2::byte_mask: a shuffle
+  // spreads byte k of `bits` over bytes 8k to 8k + 7.
   [[gnu::target("avx2")]] static __m256i byte_mask(std::uint32_t bits) {
     const __m256i spread = _mm256_shuffle_epi8(
         _mm256_set1_epi32(static_cast<int>(bits)),
@@ -137,6 +214,11 @@ struct avx512 {
   [[gnu::target("avx512bw")]] static std::uint64_t equal(const char* at, char byte) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at), _mm512_set1_epi8(byte));
   }
+  [[gnu::target("avx512bw")]] static std::uint64_t special_or_nul(const char* at) {
+    const __m512i table = _mm512_loadu_si512(special_by_low_half.bytes);
+    const __m512i bytes = _mm512_loadu_si512(at);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, bytes), bytes);
+  }
 
   [[gnu::target("avx512bw")]] static void copy_replacing(char* to, const char* from,
                                                          std::uint64_t where, char with) {
@@ -145,25 +227,75 @@ struct avx512 {
   }
 };
 
-// The classes of the 64 bytes from `at`, looking at one byte more.
-template <class lanes>
-[[gnu::always_inline]] inline block_bits classify(const char* at,
-                                                  const separator_probe& separator) {
-  const std::uint64_t cr = lanes::equal(at, '\r');
-  std::uint64_t separator_bits = lanes::equal(at, separator.first);
-  if (separator.two_bytes) separator_bits &= lanes::equal(at + 1, separator.second);
-  return {lanes::high(at), separator_bits, cr & lanes::equal(at + 1, '\n'),
-          cr | lanes::equal(at, '\n') | lanes::equal(at, ',') | lanes::equal(at, '"') |
-              lanes::equal(at, '\0')};
+// What the kernels of the wider lane sets are compiled for, beyond x86-64:
+// each is chosen only where the processor has all of it.
+#define TXT2CSV_AVX2_TARGET "avx2,bmi,popcnt"
+#define TXT2CSV_AVX512_TARGET "avx512f,avx512bw,bmi,popcnt"
+#define TXT2CSV_VBMI2_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
+
+// AVX-512 with VBMI and VBMI2, which can gather bytes from anywhere in two
+// vectors and squeeze out the unwanted ones: the block writer's own.
+struct avx512_vbmi2 : avx512 {
+  // BMI2's bit deposit and extract.
+  [[gnu::target("bmi2")]] static std::uint64_t deposit(std::uint64_t bits, std::uint64_t where) {
+    return _pdep_u64(bits, where);
+  }
+  [[gnu::target("bmi2")]] static std::uint64_t extract(std::uint64_t bits, std::uint64_t where) {
+    return _pext_u64(bits, where);
+  }
+};
+
+// The longest stretch of the separator compared a shifted block at a time;
+// the rest of a longer one is compared where those bytes matched.
+inline constexpr size_t compared_separator_bytes = 8;
+
+struct separator_probe {
+  // The first bytes held here, where no write to the table can be taken to
+  // change them, so that they stay in registers.
+  char first[compared_separator_bytes] = {};
+  unsigned length = 0;          // 0 to 63
+  const char* bytes = nullptr;  // all of them
+};
+
+inline separator_probe probe_of(std::string_view separator) {
+  separator_probe probe;
+  for (size_t i = 0; i < separator.size() && i < compared_separator_bytes; ++i)
+    probe.first[i] = separator[i];
+  probe.length = static_cast<unsigned>(separator.size());
+  probe.bytes = separator.data();
+  return probe;
 }
 
-enum class lanes_choice { sse2, avx2, avx512 };
-
-// The widest this processor and its system can run.
-inline lanes_choice widest_lanes() {
-  if (__builtin_cpu_supports("avx512bw")) return lanes_choice::avx512;
-  if (__builtin_cpu_supports("avx2")) return lanes_choice::avx2;
-  return lanes_choice::sse2;
+// Where the separator's bytes all follow, found by comparing the block
+// shifted by k bytes with its byte k, for every k, and keeping the bits where
+// all compares agree; here the separator "::" in a block:
+//
+//   bytes           a  :  :  :  b  :
+//   equal to ":"    .  1  1  1  .  1
+//   next equal ":"  1  1  1  .  1  ?   (the block from byte 1 on)
+//   both            .  1  1  .  .  ?
+//
+// Matches may overlap ("::" at bytes 1 and 2); block_plan keeps the first.
+// Looks at up to 63 bytes after the block.
+template <class lanes, bool one_byte>
+[[gnu::always_inline]] inline std::uint64_t separator_matches(const char* at,
+                                                              const separator_probe& separator) {
+  if (one_byte) return lanes::equal(at, separator.first[0]);
+  if (separator.length == 0) return 0;
+  std::uint64_t matches = lanes::equal(at, separator.first[0]);
+  const unsigned compared =
+      separator.length < compared_separator_bytes ? separator.length : compared_separator_bytes;
+  for (unsigned k = 1; k < compared && matches; ++k)
+    matches &= lanes::equal(at + k, separator.first[k]);
+  if (separator.length > compared) {
+    for (std::uint64_t left = matches; left; left &= left - 1) {
+      const unsigned position = static_cast<unsigned>(std::countr_zero(left));
+      if (std::memcmp(at + position + compared, separator.bytes + compared,
+                      separator.length - compared) != 0)
+        matches &= ~(std::uint64_t{1} << position);
+    }
+  }
+  return matches;
 }
 
 }  // namespace txt2csv::byte_blocks

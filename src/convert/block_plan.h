@@ -1,0 +1,282 @@
+// What the 64 bytes of a block become in the table, worked out from their
+// classes (byte_blocks.h) with a few operations on whole masks and no walk
+// over the bytes: where separators and line breaks end fields, which fields
+// need quotes, which bytes are dropped, replaced, or get a byte before them.
+// The block writer (block_writer.h) then writes exactly that.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <string_view>
+
+#include "convert/byte_blocks.h"
+#include "convert/table.h"
+
+namespace txt2csv::byte_blocks {
+
+// The separator as the plan needs it (its bytes are in separator_probe).
+struct separator_shape {
+  unsigned length = 0;  // 0 to 63
+  // Bit k (0 < k < length): the separator's last length - k bytes are its
+  // first ones, so a match can begin k bytes into another ("||" in "|||").
+  std::uint64_t self_overlaps = 0;
+  bool doubled_byte = false;  // two equal bytes: overlapping matches pair off
+};
+
+// What the walk carries from one block to the next: the tokens (separators
+// and line breaks) that begin in one block and end in the next, as bits of
+// the next block.
+struct walk_carry {
+  std::uint64_t lead_before = 0;     // 1: the byte before the block began a GBK character
+  std::uint64_t field_start = 1;     // a field starts after such a token (the text's first at 0)
+  std::uint64_t separator_tail = 0;  // the bytes that end a separator (not written)
+  std::uint64_t line_feed = 0;       // 1: byte 0 is the LF of a CR LF
+  std::uint64_t field_quoted = 0;    // 1: the field being read is written quoted so far
+  bool crlf_seen = false;            // cutting at LF, a CR LF was met
+};
+
+inline separator_shape shape_of(std::string_view separator) {
+  separator_shape shape;
+  shape.length = static_cast<unsigned>(separator.size());
+  for (unsigned shift = 1; shift < shape.length; ++shift)
+    if (separator.substr(shift) == separator.substr(0, shape.length - shift))
+      shape.self_overlaps |= std::uint64_t{1} << shift;
+  shape.doubled_byte = shape.length == 2 && separator[0] == separator[1];
+  return shape;
+}
+
+inline constexpr unsigned no_field_start = 255;
+
+struct block_plan {
+  // Bit i stands for byte i of the block.
+  std::uint64_t keep;           // written; not: separator tails, dropped separators, the text's end
+  std::uint64_t commas;         // a separator's first byte, written as ","
+  std::uint64_t line_feeds;     // a CR that ends a line, written as LF
+  std::uint64_t quote_before;   // a '"' goes before the byte, opening or closing a field
+  // Another goes before that: CR before a line's LF, '"' doubling a '"'.
+  std::uint64_t second_before;
+  // Done to what is written before the block, before it is written (rare,
+  // so asked for at once by `mend`):
+  bool mend;
+  bool take_back_comma;   // the "," of a separator before the block (if so) ends its line
+  bool quote_open_field;  // the field begun before the block is quoted from its start
+  // Where the field being read at the block's end starts: a byte of the
+  // block, 64 for after it, or no_field_start when it began before it.
+  unsigned field_start;
+  bool text_ends;  // at a NUL in the block
+};
+
+// Bytes of the block's output before byte `position` (0 to 64) of the block.
+constexpr unsigned output_before(const block_plan& plan, unsigned position) {
+  const std::uint64_t below = bits_below(position);
+  return static_cast<unsigned>(std::popcount(plan.keep & below) +
+                               std::popcount(plan.quote_before & below) +
+                               std::popcount(plan.second_before & below));
+}
+
+// Of matches of a separator that overlaps itself, those the left-to-right
+// scan takes: each one skips the matches that begin inside it. Matches of
+// two equal bytes pair off as GBK bytes do (second_bytes):
+//
+//   bytes     a  |  |  |  |  |  b     (separator "||")
+//   matches   .  1  1  1  1  .  .
+//   taken     .  1  .  1  .  .  .     (the fifth "|" is a byte of the field "|b")
+inline std::uint64_t first_of_overlapping(std::uint64_t matches, const separator_shape& separator) {
+  if (separator.doubled_byte) {
+    std::uint64_t none_before = 0;  // a match that goes on into the block was skipped already
+    return matches & ~second_bytes(matches, none_before);
+  }
+  std::uint64_t inside_another = 0;
+  for (std::uint64_t shifts = separator.self_overlaps; shifts; shifts &= shifts - 1)
+    inside_another |= matches << std::countr_zero(shifts);
+  if ((matches & inside_another) == 0) return matches;
+  std::uint64_t taken = 0;
+  while (matches) {
+    const unsigned at = static_cast<unsigned>(std::countr_zero(matches));
+    taken |= std::uint64_t{1} << at;
+    matches &= ~bits_below(at + separator.length);
+  }
+  return taken;
+}
+
+// The fields that need quotes, found from where fields end (`ends`: the
+// first byte of each separator and line break) and the bytes that force
+// quotes (`special`), with one addition. Adding `special` to the bits that
+// are not ends carries a 1 from each special byte up through its field, to
+// the end that closes it, and no further: that end has a 0 there. The
+// carries into the ends are the ends of quoted fields. `carry` comes in as
+// the field before the block needing quotes, and goes out as the last
+// field doing so.
+//
+//   bytes         a  ,  b  |  c  d  |  e  "  |  f
+//   ends          .  .  .  1  .  .  1  .  .  1  .
+//   special       .  1  .  .  .  .  .  .  1  .  .
+//   ~ends         1  1  1  .  1  1  .  1  1  .  1
+//   sum           1  .  .  1  1  1  .  1  .  1  1   (~ends + special)
+//   carried in    .  .  1  1  .  .  .  .  .  1  .   (sum ^ ~ends ^ special)
+//   closing       .  .  .  1  .  .  .  .  .  1  .   (carried in & ends)
+inline std::uint64_t quoted_field_ends(std::uint64_t ends, std::uint64_t special, bool& carry) {
+  std::uint64_t sum = 0;
+  const bool out_of_first = __builtin_add_overflow(~ends, special, &sum);
+  const bool out_of_second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+  carry = out_of_first || out_of_second;
+  return (sum ^ ~ends ^ special) & ends;
+}
+
+// The starts of the fields that `closing` ends. Field starts and field ends
+// alternate, so with BMI2 the k-th end closes the field of the k-th start
+// (of the one before when the block's first field began before it): the
+// ends' bits are gathered into field order and spread over the starts.
+//
+//   bytes          a  |  x  ,  y  |  b  |  "  c
+//   field starts   1  .  1  .  .  .  1  .  1  .
+//   ends           .  1  .  .  .  1  .  1  .  .
+//   closing        .  .  .  .  .  1  .  .  .  .
+//   extracted      0 1 0                          (closing at the ends, in order)
+//   opening        .  .  1  .  .  .  .  .  .  .   (deposited at the starts)
+//
+// Without BMI2 each closing looks for the last start before it.
+template <class lanes>
+[[gnu::always_inline]] inline std::uint64_t quoted_field_starts(std::uint64_t closing,
+                                                                std::uint64_t ends,
+                                                                std::uint64_t field_starts,
+                                                                bool begun_before) {
+  if constexpr (requires { lanes::deposit(0, 0); }) {
+    return lanes::deposit(lanes::extract(closing, ends) >> begun_before, field_starts);
+  } else {
+    std::uint64_t opening = 0;
+    for (std::uint64_t left = closing; left; left &= left - 1)
+      opening |= std::bit_floor(field_starts & bits_below(std::countr_zero(left)));
+    return opening;
+  }
+}
+
+// Where the quotes go in a block whose fields need some (see plan_block):
+// fills the plan's quote_before, second_before and quote_open_field, and
+// cuts the block at the text's end.
+template <class lanes, line_end breaks>
+[[gnu::always_inline]] inline void plan_quotes(const char* at, std::uint64_t special_or_nul,
+                                               std::uint64_t starts, std::uint64_t not_in_fields,
+                                               std::uint64_t& separators,
+                                               std::uint64_t& line_breaks,
+                                               std::uint64_t& field_starts, unsigned length,
+                                               block_plan& plan, walk_carry& carry) {
+  // The text ends at its first NUL: nothing from it on counts.
+  std::uint64_t valid_bits = ~std::uint64_t{0};
+  if (const std::uint64_t nul = lanes::equal(at, '\0')) {
+    valid_bits = bits_below(std::countr_zero(nul));
+    plan.text_ends = true;
+    separators &= valid_bits;
+    line_breaks &= valid_bits;
+    field_starts &= valid_bits << 1 | 1;  // a field may start, empty, at the end
+  }
+  plan.keep = valid_bits;
+  const std::uint64_t in_fields = valid_bits & ~not_in_fields;
+  const std::uint64_t special = special_or_nul & in_fields;
+  const std::uint64_t ends = separators | line_breaks;
+  if (breaks == line_end::lf &&
+      (lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts & valid_bits) != 0)
+    carry.crlf_seen = true;
+
+  bool quoted = carry.field_quoted != 0;
+  if (carry.field_start == 0 && !quoted && (special & bits_below(std::countr_zero(ends))) != 0) {
+    plan.quote_open_field = true;
+    plan.mend = true;
+    quoted = true;
+  }
+  const std::uint64_t closing = quoted_field_ends(ends, special, quoted);
+  std::uint64_t opening = quoted_field_starts<lanes>(closing, ends, field_starts,
+                                                     carry.field_start == 0);
+  if (quoted) opening |= std::bit_floor(field_starts & ~bits_below(64 - std::countl_zero(ends)));
+  // The closing quote of a field whose separator is dropped goes before the line break.
+  const std::uint64_t dropped = separators & (line_breaks >> length);
+  plan.quote_before = (closing & ~dropped) | (closing & dropped) << length | opening;
+  plan.second_before = lanes::equal(at, '"') & in_fields;
+  carry.field_quoted = quoted;
+}
+
+// The plan of the 64 bytes at `at`, from what the blocks before them left
+// (lanes give the bits of the classes of bytes; up to 63 bytes after the
+// block are looked at). Most blocks hold no field that needs quotes and
+// take the short way; the others find their quoted fields as
+// quoted_field_ends shows.
+//
+// The separator's cover (all its bytes) is found with one subtraction:
+// each match m adds the run of bits from m to m + length - 1 to
+// (matches << length) - matches.
+//
+//   bytes            a  :  :  b  :  :  :  :  c
+//   matches          .  1  .  .  1  .  1  .  .
+//   matches << 2     .  .  .  1  .  .  1  .  1
+//   difference       .  1  1  .  1  1  1  1  .
+//
+// What goes past the block's end is what the next block needs: the field
+// starts shifted out of this one are those of tokens that end in the next.
+template <class lanes, line_end breaks, bool one_byte, bool gbk>
+[[gnu::always_inline]] inline block_plan plan_block(const char* at,
+                                                    const separator_probe& probe,
+                                                    const separator_shape& separator,
+                                                    walk_carry& carry) {
+  const std::uint64_t special_or_nul = lanes::special_or_nul(at);
+  // In UTF-8 no separator, line break or special byte can sit inside a
+  // character: every byte may start one.
+  const std::uint64_t starts =
+      gbk ? ~second_bytes(lanes::high(at), carry.lead_before) : ~std::uint64_t{0};
+
+  // Line breaks: the byte that ends the field before, and all their bytes.
+  std::uint64_t line_breaks;
+  std::uint64_t line_break_bytes;
+  constexpr unsigned line_break_length = breaks == line_end::crlf ? 2 : 1;
+  if constexpr (breaks == line_end::crlf) {
+    line_breaks = lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts;
+    line_break_bytes = line_breaks | line_breaks << 1 | carry.line_feed;
+  } else {
+    line_breaks = lanes::equal(at, breaks == line_end::lf ? '\n' : '\r') & starts;
+    line_break_bytes = line_breaks;
+  }
+
+  const unsigned length = one_byte ? 1 : separator.length;
+  std::uint64_t separators =
+      separator_matches<lanes, one_byte>(at, probe) & starts & ~carry.separator_tail;
+  if (!one_byte && separator.self_overlaps != 0)
+    separators = first_of_overlapping(separators, separator);
+  const std::uint64_t covered = one_byte ? separators : (separators << length) - separators;
+  std::uint64_t field_starts =
+      separators << length | line_breaks << line_break_length | carry.field_start;
+  const std::uint64_t not_in_fields = covered | line_break_bytes | carry.separator_tail;
+
+  block_plan plan;
+  // A field that starts with the block and ends at once at a line break:
+  // when it follows a separator, that separator ended its line.
+  plan.take_back_comma = (carry.field_start & line_breaks) != 0;
+  plan.mend = plan.take_back_comma;
+  plan.quote_open_field = false;
+  plan.text_ends = false;
+  plan.keep = ~std::uint64_t{0};
+  plan.quote_before = 0;
+  plan.second_before = 0;
+  if (((special_or_nul & ~not_in_fields) | carry.field_quoted) != 0) [[unlikely]]
+    plan_quotes<lanes, breaks>(at, special_or_nul, starts, not_in_fields, separators,
+                               line_breaks, field_starts, length, plan, carry);
+
+  const std::uint64_t dropped = separators & (line_breaks >> length);  // no empty last field
+  plan.commas = separators & ~dropped;
+  if (breaks != line_end::crlf) plan.second_before |= line_breaks;
+  plan.line_feeds = breaks == line_end::cr ? line_breaks : 0;
+  plan.keep &= ~(covered & ~plan.commas) & ~carry.separator_tail;
+
+  // What the next block needs.
+  const std::uint64_t separator_starts_next = separators >> 1 >> (63 - length);  // length may be 0
+  const std::uint64_t starts_next =
+      separator_starts_next | line_breaks >> (64 - line_break_length);
+  const unsigned last_field_start = 63 - static_cast<unsigned>(std::countl_zero(field_starts));
+  plan.field_start = starts_next != 0    ? 64
+                     : field_starts != 0 ? last_field_start
+                                         : no_field_start;
+  carry.field_start = starts_next;
+  carry.separator_tail = one_byte ? 0 : separator_starts_next - (separator_starts_next != 0);
+  carry.line_feed = breaks == line_end::crlf ? line_breaks >> 63 : 0;
+  return plan;
+}
+
+}  // namespace txt2csv::byte_blocks

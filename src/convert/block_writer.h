@@ -1,0 +1,209 @@
+// Writes a block as its plan (block_plan.h) says, with few branches: a block
+// that only turns separators into "," is copied in one step; any other is
+// copied in runs between the places that change, or, with AVX-512 VBMI2,
+// squeezed into place from its bytes and the bytes that go before them.
+#pragma once
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "convert/block_plan.h"
+#include "convert/byte_blocks.h"
+
+namespace txt2csv::byte_blocks {
+
+// At most what a block can give: each byte with two before it, and a
+// vector's store of junk past that.
+inline constexpr size_t block_output = 3 * block_size + block_size;
+
+// The byte that goes before a byte in second_before: CR before the LF of a
+// line break (or a CR made LF), '"' before a '"'.
+constexpr char second_before_byte(char byte) { return byte == '"' ? '"' : '\r'; }
+
+// Copies the block in runs from one changed place to the next, 64 bytes at a
+// time (the junk past each run is overwritten by the next). With the
+// separator "::", and "a,b" a field to quote:
+//
+//   bytes          a  ,  b  :  :  c
+//   keep           1  1  1  1  .  1
+//   commas         .  .  .  1  .  .
+//   quote_before   1  .  .  1  .  .
+//   changes        1  .  .  1  1  .    (the quotes, and where dropped bytes begin)
+//   written        "a,b",c            ("  a,b  "  ,  c: four runs)
+template <class lanes>
+[[gnu::always_inline]] inline size_t write_in_runs(char* out, const char* at,
+                                                   const block_plan& plan) {
+  const std::uint64_t dropped = ~plan.keep;
+  std::uint64_t changes = plan.quote_before | plan.second_before | (dropped & ~(dropped << 1));
+  // The block with its replacements made once, and 64 bytes after it to
+  // copy the last run from.
+  char replaced[2 * block_size];
+  lanes::copy_replacing(replaced, at, plan.commas, ',');
+  if (plan.line_feeds) lanes::copy_replacing(replaced, replaced, plan.line_feeds, '\n');
+  std::memcpy(replaced + block_size, at + block_size, block_size);
+  char* to = out;
+  unsigned from = 0;
+  for (; changes; changes &= changes - 1) {
+    const unsigned place = static_cast<unsigned>(std::countr_zero(changes));
+    std::memcpy(to, replaced + from, block_size);
+    to += place - from;
+    from = place;
+    if ((dropped >> place) & 1) {
+      from = place + static_cast<unsigned>(std::countr_one(dropped >> place));
+      continue;
+    }
+    const unsigned quote = (plan.quote_before >> place) & 1;
+    const unsigned second = (plan.second_before >> place) & 1;
+    to[0] = '"';
+    to[quote] = second_before_byte(at[place]);
+    to += quote + second;
+  }
+  std::memcpy(to, replaced + from, block_size);
+  return static_cast<size_t>(to - out) + (block_size - from);
+}
+
+// The VBMI2 writer lays out three bytes for every byte of the block: a '"',
+// the byte that may go before it ('"' or CR), and the byte itself, 192 in
+// all (or two, when no byte needs both before it); VBMI's two-vector
+// permute builds them, 64 at a time, and VBMI2's compress keeps those the
+// plan wants, packed together. The masks of what to keep are the plan's
+// masks interleaved, with BMI2's deposit:
+//
+//   bytes           a  "  |  b
+//   quote_before    1  .  .  .
+//   second_before   .  1  .  .
+//   keep            1  1  1  1
+//   laid out        " " a  " " "  " " ,  " " b
+//   kept            1 . 1  . 1 1  . . 1  . . 1   ->  "a""",b
+namespace vbmi2_layout {
+
+// Which of the 192 bytes each of the plan's masks lands on, for each third:
+// bit k of a mask for byte j of the block lands on byte 3j, 3j + 1, 3j + 2.
+struct third {
+  unsigned first_byte[3];        // of the block, for the quote, second and kept bytes
+  std::uint64_t deposit[3];      // the bits of the third they go to
+};
+
+constexpr std::uint64_t every_third(unsigned from) {
+  std::uint64_t bits = 0;
+  for (unsigned bit = from; bit < 64; bit += 3) bits |= std::uint64_t{1} << bit;
+  return bits;
+}
+
+// Byte 3j + kind of the layout is in the third (3j + kind) / 64.
+constexpr third thirds[3] = {
+    {{0, 0, 0}, {every_third(0), every_third(1), every_third(2)}},
+    {{22, 21, 21}, {every_third(2), every_third(0), every_third(1)}},
+    {{43, 43, 42}, {every_third(1), every_third(2), every_third(0)}},
+};
+
+// For each byte of a third, where the permute takes it from: byte j of the
+// block (0 to 63) or byte j of the second-byte vector (64 to 127); the quote
+// bytes are put in after.
+struct index_table {
+  char bytes[64];
+};
+
+constexpr index_table indexes(unsigned which) {
+  index_table table{};
+  for (unsigned k = 0; k < 64; ++k) {
+    const unsigned laid = 64 * which + k;
+    const unsigned byte = laid / 3;
+    table.bytes[k] = static_cast<char>(laid % 3 == 2 ? byte : laid % 3 == 1 ? 64 + byte : 0);
+  }
+  return table;
+}
+inline constexpr index_table index_tables[3] = {indexes(0), indexes(1), indexes(2)};
+
+// Most blocks need at most one byte before any byte: then two bytes each
+// are laid out, the one before (from the second vector) and the byte.
+constexpr index_table pair_indexes(unsigned which) {
+  index_table table{};
+  for (unsigned k = 0; k < 64; ++k) {
+    const unsigned laid = 64 * which + k;
+    table.bytes[k] = static_cast<char>(laid % 2 == 1 ? laid / 2 : 64 + laid / 2);
+  }
+  return table;
+}
+inline constexpr index_table pair_index_tables[2] = {pair_indexes(0), pair_indexes(1)};
+inline constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
+
+}  // namespace vbmi2_layout
+
+[[gnu::target(TXT2CSV_VBMI2_TARGET)]] inline size_t write_block_vbmi2(
+    char* out, const char* at, const block_plan& plan) {
+  __m512i bytes =
+      _mm512_mask_blend_epi8(plan.commas, _mm512_loadu_si512(at), _mm512_set1_epi8(','));
+  if ((plan.quote_before | plan.second_before) == 0) {
+    if (plan.keep == ~std::uint64_t{0}) {
+      _mm512_storeu_si512(out, bytes);
+      return block_size;
+    }
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(plan.keep, bytes));
+    return static_cast<size_t>(std::popcount(plan.keep));
+  }
+  bytes = _mm512_mask_blend_epi8(plan.line_feeds, bytes, _mm512_set1_epi8('\n'));
+  const __m512i quotes = _mm512_set1_epi8('"');
+  const __m512i seconds =
+      _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(bytes, quotes), _mm512_set1_epi8('\r'), quotes);
+  char* to = out;
+  if ((plan.quote_before & plan.second_before) == 0) {
+    const __m512i before = _mm512_mask_blend_epi8(plan.quote_before, seconds, quotes);
+    const std::uint64_t any_before = plan.quote_before | plan.second_before;
+#pragma GCC unroll 2
+    for (unsigned half = 0; half < 2; ++half) {
+      const std::uint64_t kept = _pdep_u64(any_before >> (32 * half), vbmi2_layout::even_bits) |
+                                 _pdep_u64(plan.keep >> (32 * half), vbmi2_layout::even_bits << 1);
+      const __m512i laid = _mm512_permutex2var_epi8(
+          bytes, _mm512_loadu_si512(vbmi2_layout::pair_index_tables[half].bytes), before);
+      _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, laid));
+      to += std::popcount(kept);
+    }
+    return static_cast<size_t>(to - out);
+  }
+  const std::uint64_t masks[3] = {plan.quote_before, plan.second_before, plan.keep};
+#pragma GCC unroll 3
+  for (unsigned which = 0; which < 3; ++which) {
+    const vbmi2_layout::third& third = vbmi2_layout::thirds[which];
+    const std::uint64_t kept = _pdep_u64(masks[0] >> third.first_byte[0], third.deposit[0]) |
+                               _pdep_u64(masks[1] >> third.first_byte[1], third.deposit[1]) |
+                               _pdep_u64(masks[2] >> third.first_byte[2], third.deposit[2]);
+    const __m512i laid = _mm512_mask_blend_epi8(
+        third.deposit[0],
+        _mm512_permutex2var_epi8(bytes, _mm512_loadu_si512(vbmi2_layout::index_tables[which].bytes),
+                                 seconds),
+        quotes);
+    _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, laid));
+    to += std::popcount(kept);
+  }
+  return static_cast<size_t>(to - out);
+}
+
+// A block that is not copied whole: with VBMI2 squeezed into place, with
+// other lanes in runs.
+template <class lanes>
+[[gnu::always_inline]] inline size_t write_edited_block(char* out, const char* at,
+                                                        const block_plan& plan) {
+  if constexpr (std::is_same_v<lanes, avx512_vbmi2>)
+    return write_block_vbmi2(out, at, plan);
+  else
+    return write_in_runs<lanes>(out, at, plan);
+}
+
+// Any block.
+template <class lanes>
+[[gnu::always_inline]] inline size_t write_block(char* out, const char* at,
+                                                 const block_plan& plan) {
+  if ((plan.quote_before | plan.second_before | ~plan.keep) == 0) {
+    lanes::copy_replacing(out, at, plan.commas, ',');
+    return block_size;
+  }
+  return write_edited_block<lanes>(out, at, plan);
+}
+
+}  // namespace txt2csv::byte_blocks

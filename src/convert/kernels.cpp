@@ -1,0 +1,62 @@
+#include "convert/kernels.h"
+
+namespace txt2csv {
+
+namespace {
+
+constexpr kernel all_kernels[] = {kernel::byte_walk, kernel::scalar,   kernel::sse2,
+                                  kernel::avx2,      kernel::avx512bw, kernel::avx512vbmi2};
+
+kernel& chosen_kernel() {
+  static kernel chosen = widest_kernel();
+  return chosen;
+}
+
+}  // namespace
+
+std::string_view kernel_name(kernel chosen) {
+  switch (chosen) {
+    case kernel::byte_walk: return "byte_walk";
+    case kernel::scalar: return "scalar";
+    case kernel::sse2: return "sse2";
+    case kernel::avx2: return "avx2";
+    case kernel::avx512bw: return "avx512bw";
+    case kernel::avx512vbmi2: break;
+  }
+  return "avx512vbmi2";
+}
+
+bool kernel_available(kernel chosen) {
+  __builtin_cpu_init();
+  const bool with_bit_scans = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  switch (chosen) {
+    case kernel::byte_walk:
+    case kernel::scalar:
+    case kernel::sse2:
+      return true;
+    case kernel::avx2:
+      return with_bit_scans && __builtin_cpu_supports("avx2");
+    case kernel::avx512bw:
+      return with_bit_scans && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
+    case kernel::avx512vbmi2:
+      break;
+  }
+  return kernel_available(kernel::avx512bw) && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+}
+
+std::vector<kernel> available_kernels() {
+  std::vector<kernel> available;
+  for (kernel each : all_kernels)
+    if (kernel_available(each)) available.push_back(each);
+  return available;
+}
+
+kernel widest_kernel() { return available_kernels().back(); }
+
+void use_kernel(kernel chosen) { chosen_kernel() = chosen; }
+
+kernel kernel_in_use() { return chosen_kernel(); }
+
+}  // namespace txt2csv

@@ -1,0 +1,31 @@
+// The ways the converter can run. The program always takes the widest this
+// processor has; tests, fuzzers and benchmarks choose among them, since each
+// must give exactly what the others give.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace txt2csv {
+
+enum class kernel {
+  byte_walk,    // a byte at a time, as for the separators the blocks cannot take
+  scalar,       // 64-byte blocks, their bytes classified and written one by one
+  sse2,         // 64-byte blocks, with SSE2 (every x86-64)
+  avx2,         // with AVX2, BMI1 and POPCNT
+  avx512bw,     // with AVX-512 BW
+  avx512vbmi2,  // with AVX-512 BW, VBMI and VBMI2, and BMI2
+};
+
+std::string_view kernel_name(kernel chosen);
+
+bool kernel_available(kernel chosen);
+std::vector<kernel> available_kernels();
+kernel widest_kernel();
+
+// The kernel of table_writers made from now on: the widest unless told.
+// Not for use while another thread makes table_writers.
+void use_kernel(kernel chosen);
+kernel kernel_in_use();
+
+}  // namespace txt2csv
