@@ -196,7 +196,7 @@ class block_conversion final : public detail::table_conversion {
       if (plan.take_back_comma && to != table && to[-1] == ',') --to;
       if (plan.quote_open_field) {
         // The field began before the block with nothing to quote: no '"' in it.
-        shift_up_one(field, to);
+        std::memmove(field + 1, field, static_cast<size_t>(to - field));
         *field = '"';
         ++to;
       }
@@ -210,21 +210,6 @@ class block_conversion final : public detail::table_conversion {
       if (plan.field_start != no_field_start) field = to + output_before(plan, plan.field_start);
       to += written;
     }
-  }
-
-  // Moves the bytes from `from` to `to` one byte up, in 64-byte steps from
-  // the end and no call, so that the loop around keeps its registers. The
-  // first 64 bytes are taken before anything moves and put last; past `to`
-  // there is room for the junk a step writes.
-  [[gnu::always_inline]] static void shift_up_one(char* from, char* to) {
-    char first[block_size];
-    std::memcpy(first, from, block_size);
-    for (; to - from > static_cast<std::ptrdiff_t>(block_size); to -= block_size) {
-      char bytes[block_size];
-      std::memcpy(bytes, to - block_size, block_size);
-      std::memcpy(to - block_size + 1, bytes, block_size);
-    }
-    std::memcpy(from + 1, first, block_size);
   }
 
   // Whether the field being read, or about to start, follows a separator:
