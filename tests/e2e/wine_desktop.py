@@ -113,8 +113,14 @@ class Desktop:
         self.programs.append(started)
         return started
 
-    def probe_answer(self, started, check=True, timeout=None):
-        status = started.wait(timeout)
+    def probe_answer(self, started, check=True, timeout=120):
+        try:
+            status = started.wait(timeout)
+        except subprocess.TimeoutExpired:
+            started.kill()
+            started.wait()
+            asked = " ".join(map(str, started.arguments))
+            raise AssertionError(f"window_probe {asked} gave no answer in {timeout} s")
         with started.answer as output:
             output.seek(0)
             text = output.read().decode("utf-8")
