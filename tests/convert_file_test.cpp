@@ -53,11 +53,15 @@ TEST(convert_file, tells_the_encoding_before_it_splits) {
 
 // GBK is told at its first character, so these begin with one.
 const std::string gbk_start = "\xD6\xD0|";
-const std::string many_lf_lines = [] {
+
+// Megabytes of lines, past what is read before the conversion starts.
+std::string megabytes_of(std::string_view line) {
   std::string lines;
-  while (lines.size() < (3 << 20)) lines += "a|b\n";
+  while (lines.size() < (3 << 20)) lines += line;
   return lines;
-}();
+}
+
+const std::string many_lf_lines = megabytes_of("a|b\n");
 
 std::string utf16le(std::u16string_view units) {
   std::string bytes;
@@ -95,6 +99,61 @@ TEST(convert_file, tells_the_line_end_before_it_splits) {
         convert_file(dir / "1.txt", dir / "1.csv", spell_separator(separator));
     ASSERT_EQ(result.outcome, conversion_outcome::done) << result.reason;
     EXPECT_TRUE(file_contents(dir / "1.csv") == expected);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt", "1.csv"}));
+  }
+}
+
+const std::string utf8_crlf_lines = megabytes_of("\xE4\xB8\xAD|a\xE6\x96\x87\r\n");
+const std::string utf8_lf_lines = megabytes_of("\xE4\xB8\xAD|a\xE6\x96\x87\n");
+const std::string ascii_crlf_lines = megabytes_of("a|b\r\n");
+const std::string gbk_character = "\xD6\xD0";  // 中; D6 would begin two UTF-8 bytes
+
+// The conversion starts on what the first bytes make the encoding and the
+// line end and starts over when the rest proves either wrong, with both
+// told over the whole text, so that the input is read no more than twice.
+TEST(convert_file, starts_over_once_when_the_rest_disproves_the_first_bytes) {
+  const struct {
+    const char* name;
+    std::string input;
+    input_encoding encoding;  // what the whole text is
+    int passes;               // over the input: 2 when the first bytes misled
+  } cases[] = {
+      {"UTF-8 throughout", utf8_crlf_lines + "x", input_encoding::utf8, 1},
+      {"UTF-8 CR LF lines, then GBK", utf8_crlf_lines + gbk_character + "|x\r\n",
+       input_encoding::gbk, 2},
+      {"UTF-8 LF lines, then GBK", utf8_lf_lines + gbk_character + "|x\n", input_encoding::gbk,
+       2},
+      {"UTF-8 LF lines, GBK, then a CR LF megabytes later",
+       utf8_lf_lines + gbk_character + many_lf_lines + "c\r\nd", input_encoding::gbk, 2},
+      {"UTF-8 LF lines, a CR LF, then GBK megabytes later",
+       utf8_lf_lines + "c\r\n" + utf8_lf_lines + gbk_character, input_encoding::gbk, 2},
+      {"UTF-8 LF lines, then a CR LF", utf8_lf_lines + "c\r\nd", input_encoding::utf8, 2},
+      {"UTF-8 cut short at its end", utf8_crlf_lines + "\xE4\xB8", input_encoding::gbk, 2},
+      {"UTF-8 up to a NUL, GBK after it", utf8_crlf_lines + '\0' + gbk_character,
+       input_encoding::utf8, 1},
+      {"ASCII lines, then UTF-8", ascii_crlf_lines + "\xE4\xB8\xAD|x", input_encoding::utf8, 2},
+      {"ASCII LF lines, then UTF-8 with a CR LF", many_lf_lines + "\xE4\xB8\xAD\r\n",
+       input_encoding::utf8, 2},
+      {"ASCII lines, then UTF-8, then GBK",
+       ascii_crlf_lines + "\xE4\xB8\xAD|x" + gbk_character, input_encoding::gbk, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = reference::table_from_whole_text(c.input, "|", c.encoding);
+    scratch_directory dir;
+    put_file(dir / "1.txt", c.input);
+    // A pass reports its bytes read from 0 again.
+    int passes = 0;
+    std::uint64_t last_count = 0;
+    const progress_report count_passes = [&](std::uint64_t bytes_read) {
+      if (passes == 0 || bytes_read < last_count) ++passes;
+      last_count = bytes_read;
+    };
+    conversion_result result = convert_file(dir / "1.txt", dir / "1.csv", spell_separator("|"),
+                                            std::nullopt, count_passes);
+    ASSERT_EQ(result.outcome, conversion_outcome::done) << result.reason;
+    EXPECT_TRUE(file_contents(dir / "1.csv") == expected);
+    EXPECT_EQ(passes, c.passes);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt", "1.csv"}));
   }
 }

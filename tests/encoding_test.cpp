@@ -130,6 +130,31 @@ TEST(encoding_detector, knows_a_malformed_input_at_once) {
   EXPECT_EQ(detector.decision(), gbk_input);
 }
 
+// A conversion starts on the guess, so it must not be taken before a mark
+// is ruled out, nor turn GBK where a chunk happens to cut a character.
+TEST(encoding_detector, guesses_from_what_it_was_fed) {
+  const struct {
+    const char* name;
+    std::string fed;
+    std::optional<input_encoding> guess;
+  } cases[] = {
+      {"nothing", "", std::nullopt},
+      {"the start of a UTF-8 mark", "\xEF\xBB", std::nullopt},
+      {"the start of a UTF-16 mark", "\xFF", std::nullopt},
+      {"a UTF-16 mark", "\xFF\xFE" "a", input_encoding::utf16le},
+      {"ASCII", "ab", gbk_input},
+      {"UTF-8", "a\xE4\xB8\xAD", utf8_input},
+      {"ASCII, then a cut UTF-8 character", "ab\xE4\xB8", utf8_input},
+      {"UTF-8, then a byte it does not allow", "\xE4\xB8\xAD\xCE\xC4", gbk_input},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    encoding_detector detector;
+    detector.feed(c.fed);
+    EXPECT_EQ(detector.guess(), c.guess);
+  }
+}
+
 TEST(split_text, walks_utf8_characters) {
   const std::string zhong = "\xE4\xB8\xAD";     // 中
   const std::string comma = "\xEF\xBC\x8C";     // ，

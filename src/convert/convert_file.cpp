@@ -91,6 +91,12 @@ class read_ahead {
   std::optional<scratch_file> spill_;
 };
 
+// How the input is read: its encoding and where its lines end.
+struct reading {
+  input_encoding encoding;
+  line_end breaks;
+};
+
 // What is told of the input before it is converted: its encoding, and where
 // its lines end, from its first bytes on.
 class input_prober {
@@ -116,17 +122,8 @@ class input_prober {
     feed_lines(chunk);
   }
 
-  // Enough is known to start converting: the encoding, and the line end for
-  // certain or, when a wrong guess can be mended by starting over, as far as
-  // an LF (only a CR LF can overrule it).
-  bool enough(bool may_guess) const {
-    if (!encoding_) return false;
-    const line_end_detector& lines = lines_of(*encoding_);
-    return lines.decided() || (may_guess && lines.saw_lf());
-  }
-
-  // What the input is, once all of it or enough of it has been fed.
-  input_encoding encoding() {
+  // The whole input has been fed.
+  void end() {
     if (!encoding_) encoding_ = detector_.decision();
     if (!started_) {
       // An input too short to hold a mark: its bytes still count.
@@ -134,9 +131,30 @@ class input_prober {
       started_ = true;
       feed_lines(held_);
     }
-    return *encoding_;
   }
-  line_end breaks() { return lines_of(encoding()).decision(); }
+
+  // The encoding once it is known for certain or, when a wrong guess can be
+  // mended by starting over, what the bytes so far make it.
+  std::optional<input_encoding> encoding(bool may_guess) const {
+    if (encoding_ || !may_guess) return encoding_;
+    return detector_.guess();
+  }
+
+  // Enough is known to start converting: the encoding, and the line end for
+  // certain or, when a guess may be taken, as far as an LF (only a CR LF can
+  // overrule it).
+  bool enough(bool may_guess) const {
+    const std::optional<input_encoding> encoding = this->encoding(may_guess);
+    if (!encoding) return false;
+    const line_end_detector& lines = lines_of(*encoding);
+    return lines.decided() || (may_guess && lines.saw_lf());
+  }
+
+  // How to read the input, once enough(may_guess) or the input has ended.
+  reading read_as(bool may_guess) const {
+    const input_encoding encoding = *this->encoding(may_guess);
+    return {encoding, lines_of(encoding).decision()};
+  }
 
  private:
   void start_lines() {
@@ -191,34 +209,59 @@ class read_counter {
 
 struct attempt {
   conversion_result result;
-  bool line_end_disproved = false;  // cut at LF, the text turned out to hold a CR LF
+  // A guess turned out wrong: how to read the input when starting over.
+  std::optional<reading> start_over = std::nullopt;
 };
 
 // One pass of the conversion over the whole input: what `ahead` holds first,
-// then the rest of the input.
+// then the rest of the input. `telling`, when given, is not yet sure of the
+// encoding that `read_as` guesses, and is fed the rest of the input until it is.
 attempt convert_once(input_file& input, table_destination& table, read_ahead* ahead,
-                     char* buffer, std::string_view separator, input_encoding encoding,
-                     line_end breaks, read_counter& counter) {
+                     char* buffer, std::string_view separator, reading read_as,
+                     input_prober* telling, read_counter& counter) {
   file_pump files(input, table);
   table_writer writer(
-      separator, [&](std::string_view piece) { return files.write(piece); }, encoding, breaks);
+      separator, [&](std::string_view piece) { return files.write(piece); }, read_as.encoding,
+      read_as.breaks);
   if (ahead) {
     conversion_result replayed = ahead->replay(writer, buffer, table);
     if (replayed.outcome != conversion_outcome::done) return {replayed};
     if (ahead->reads_again()) counter.start_again();
   }
-  while (!writer.text_ended()) {
-    if (writer.line_end_disproved()) return {{conversion_outcome::done, {}}, true};
+  const auto disproved = [&] {
+    return writer.line_end_disproved() ||
+           (telling && telling->encoding(false).value_or(read_as.encoding) != read_as.encoding);
+  };
+  bool input_ended = false;
+  while (!writer.text_ended() && !disproved()) {
     std::optional<std::string_view> chunk = files.next_chunk();
     if (!chunk) return {{conversion_outcome::input_unreadable, input.failure()}};
-    if (chunk->empty()) break;
+    if ((input_ended = chunk->empty())) break;
+    if (telling) telling->feed(*chunk);
     if (!writer.write(*chunk)) return {{conversion_outcome::output_failed, table.failure()}};
     counter.add(chunk->size());
   }
-  if (!writer.finish()) return {{conversion_outcome::output_failed, table.failure()}};
-  if (writer.line_end_disproved()) return {{conversion_outcome::done, {}}, true};
-  if (!files.finish()) return {{conversion_outcome::output_failed, table.failure()}};
-  return {{conversion_outcome::done, {}}};
+  if (!disproved()) {
+    if (!writer.finish()) return {{conversion_outcome::output_failed, table.failure()}};
+    if (telling) telling->end();
+  }
+  if (!disproved()) {
+    if (!files.finish()) return {{conversion_outcome::output_failed, table.failure()}};
+    return {{conversion_outcome::done, {}}};
+  }
+  // With the encoding known, only a guess of LF is ever wrong, and only a CR
+  // LF proves it wrong.
+  if (!telling) return {{conversion_outcome::done, {}}, reading{read_as.encoding, line_end::crlf}};
+  // Both told for certain before starting over, so that the input is read no
+  // more than twice.
+  while (!input_ended && !telling->enough(false)) {
+    std::optional<std::string_view> chunk = files.next_chunk();
+    if (!chunk) return {{conversion_outcome::input_unreadable, input.failure()}};
+    if ((input_ended = chunk->empty())) telling->end();
+    else telling->feed(*chunk);
+    counter.add(chunk->size());
+  }
+  return {{conversion_outcome::done, {}}, telling->read_as(false)};
 }
 
 }  // namespace
@@ -231,28 +274,34 @@ conversion_result convert_stream(input_file& input, table_destination& table,
   read_counter counter(progress);
   read_ahead ahead(input);
   input_prober prober(encoding);
-  // A guess at the line end is taken only while a wrong one costs no more
-  // than reading the input a second time.
+  // A guess at the encoding or the line end is taken only while a wrong one
+  // costs no more than reading the input a second time.
   const bool may_start_over = input.can_rewind() && table.can_restart();
-  while (!prober.enough(may_start_over && ahead.all_in_memory())) {
+  const auto may_guess = [&] { return may_start_over && ahead.all_in_memory(); };
+  while (!prober.enough(may_guess())) {
     std::optional<size_t> count = input.read(buffer.get(), read_chunk);
     if (!count) return {conversion_outcome::input_unreadable, input.failure()};
-    if (*count == 0) break;
+    if (*count == 0) {
+      prober.end();
+      break;
+    }
     prober.feed({buffer.get(), *count});
     if (!ahead.keep({buffer.get(), *count}))
       return {conversion_outcome::input_unreadable, ahead.aside_failure()};
     counter.add(*count);
   }
-  const input_encoding told = prober.encoding();
-  attempt first = convert_once(input, table, &ahead, buffer.get(), separator.in(told), told,
-                               prober.breaks(), counter);
-  if (first.line_end_disproved) {
-    // Only a guess of LF is ever wrong, and only a CR LF proves it wrong.
+  const reading first_reading = prober.read_as(may_guess());
+  input_prober* telling = prober.encoding(false) ? nullptr : &prober;
+  attempt first = convert_once(input, table, &ahead, buffer.get(),
+                               separator.in(first_reading.encoding), first_reading, telling,
+                               counter);
+  if (first.start_over) {
     if (!table.restart()) return {conversion_outcome::output_failed, table.failure()};
     if (!input.rewind()) return {conversion_outcome::input_unreadable, input.failure()};
     counter.start_again();
-    first = convert_once(input, table, nullptr, buffer.get(), separator.in(told), told,
-                         line_end::crlf, counter);
+    const reading again = *first.start_over;
+    first = convert_once(input, table, nullptr, buffer.get(), separator.in(again.encoding), again,
+                         nullptr, counter);
   }
   if (first.result.outcome != conversion_outcome::done) return first.result;
   if (!table.commit()) return {conversion_outcome::output_failed, table.failure()};

@@ -134,6 +134,12 @@ input_encoding encoding_detector::decision() const {
                                                               : input_encoding::gbk;
 }
 
+std::optional<input_encoding> encoding_detector::guess() const {
+  if (std::optional<input_encoding> known = early_decision()) return known;
+  if (may_become_mark(start_)) return std::nullopt;
+  return has_multibyte_ || !unfinished_.empty() ? input_encoding::utf8 : input_encoding::gbk;
+}
+
 input_encoding detect_encoding(std::string_view whole_input) {
   encoding_detector detector;
   detector.feed(whole_input);

@@ -36,6 +36,11 @@ class encoding_detector {
   // The decision once the whole input has been fed.
   input_encoding decision() const;
 
+  // What the input looks like so far, once no byte-order mark can come: a
+  // conversion may start on it and start over if the decision differs. A
+  // character cut by the end of what was fed counts as UTF-8.
+  std::optional<input_encoding> guess() const;
+
  private:
   std::string start_;       // the first bytes, until a mark is told
   std::optional<input_encoding> marked_;
