@@ -1,6 +1,7 @@
 #include "convert/block_walk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "convert/block_plan.h"
@@ -171,6 +172,15 @@ class block_conversion final : public detail::table_conversion {
         __builtin_prefetch(block + 1024);
         const block_plan plan =
             plan_block<lanes, breaks, one_byte, gbk>(block, probe, shape, carry);
+        if (plan.whole) [[likely]] {
+          lanes::copy_replacing(to, block, plan.commas, ',');
+          field = plan.field_starts != 0
+                      ? to + 63 - std::countl_zero(plan.field_starts)
+                      : field;
+          to += block_size;
+          block += block_size;
+          continue;
+        }
         write_block<lanes>(block, plan, table, to, field);
         block += block_size;
         if (plan.text_ends) {
@@ -178,6 +188,8 @@ class block_conversion final : public detail::table_conversion {
           break;
         }
       }
+      // A field that starts with the next block starts where the output ends.
+      if (carry.field_start != 0) field = to;
       state_.carry = carry;
       state_.field_start = static_cast<size_t>(field - table);
       output_.resize(static_cast<size_t>(to - table));
