@@ -267,20 +267,18 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
       separators << length | line_breaks << line_break_length | carry.field_start;
   const std::uint64_t not_in_fields = covered | line_break_bytes | separator_tail;
 
-  // Most blocks are written as they are but for their separators' first
-  // bytes: none needs quotes, none mends what is written before it (a field
-  // that starts with the block and ends at once at a line break follows a
-  // separator that ended its line), and no byte is dropped or gets one
-  // before it (the separator's other bytes, the separator before a line
-  // break, the CR before a lone line break's LF).
-  const std::uint64_t quotes = (special_or_nul & ~not_in_fields) | carry.field_quoted;
-  const std::uint64_t take_back_comma = carry.field_start & line_breaks;
-  const std::uint64_t dropped = separators & (line_breaks >> length);  // no empty last field
-  const std::uint64_t edits = quotes | take_back_comma | (covered & ~separators) |
-                              separator_tail | dropped |
-                              (breaks == line_end::crlf ? 0 : line_breaks);
   block_plan plan;
-  if (edits == 0) [[likely]] {
+  // A field that starts with the block and ends at once at a line break:
+  // when it follows a separator, that separator ended its line.
+  plan.take_back_comma = (carry.field_start & line_breaks) != 0;
+  const bool quotes = ((special_or_nul & ~not_in_fields) | carry.field_quoted) != 0;
+  // With a one-byte separator and CR LF line ends, most blocks are written
+  // as they are but for their separators' first bytes: those where no field
+  // needs quotes, nothing written before is mended and no separator is
+  // dropped before a line break. (Other separators drop their other bytes,
+  // and other line ends get a CR before them.)
+  if (one_byte && breaks == line_end::crlf && !quotes && !plan.take_back_comma &&
+      (separators & line_breaks >> 1) == 0) [[likely]] {
     pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
     plan.commas = separators;
     plan.field_starts = field_starts;
@@ -288,19 +286,18 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
     return plan;
   }
   plan.whole = false;
-  plan.take_back_comma = take_back_comma != 0;
   plan.mend = plan.take_back_comma;
   plan.quote_open_field = false;
   plan.text_ends = false;
   plan.keep = ~std::uint64_t{0};
   plan.quote_before = 0;
   plan.second_before = 0;
-  if (quotes != 0)
+  if (quotes) [[unlikely]]
     plan_quotes<lanes, breaks>(at, special_or_nul, starts, not_in_fields, separators,
                                line_breaks, field_starts, length, plan, carry);
 
-  const std::uint64_t dropped_here = separators & (line_breaks >> length);  // maybe cut at a NUL
-  plan.commas = separators & ~dropped_here;
+  const std::uint64_t dropped = separators & (line_breaks >> length);  // no empty last field
+  plan.commas = separators & ~dropped;
   if (breaks != line_end::crlf) plan.second_before |= line_breaks;
   plan.line_feeds = breaks == line_end::cr ? line_breaks : 0;
   plan.keep &= ~(covered & ~plan.commas) & ~separator_tail;
