@@ -60,15 +60,13 @@ struct block_plan {
   bool mend;
   bool take_back_comma;   // the "," of a separator before the block (if so) ends its line
   bool quote_open_field;  // the field begun before the block is quoted from its start
-  // Where the field being read at the block's end starts: a byte of the
-  // block, 64 for after it, or no_field_start when it began before it.
+  // Where the last field that starts in the block starts, or no_field_start.
+  // (A field that starts right after the block is the next block's.)
   unsigned field_start;
   bool text_ends;  // at a NUL in the block
   // Written as it is but for the separators' first bytes (commas), with
-  // nothing mended; then only field_starts says more: where fields start in
-  // it (one that starts after it is left to the next block).
+  // nothing mended; then only field_start says more.
   bool whole;
-  std::uint64_t field_starts;
 };
 
 // Bytes of the block's output before byte `position` (0 to 64) of the block.
@@ -201,9 +199,9 @@ template <class lanes, line_end breaks>
 }
 
 // Hands on to the next block the tokens that begin in this one and end in
-// it; returns their bits there, where fields start.
+// it, and where fields start after them.
 template <line_end breaks, bool one_byte>
-[[gnu::always_inline]] inline std::uint64_t pass_on(std::uint64_t separators,
+[[gnu::always_inline]] inline void pass_on(std::uint64_t separators,
                                                     std::uint64_t line_breaks, unsigned length,
                                                     walk_carry& carry) {
   constexpr unsigned line_break_length = breaks == line_end::crlf ? 2 : 1;
@@ -213,7 +211,11 @@ template <line_end breaks, bool one_byte>
   carry.field_start = starts_next;
   carry.separator_tail = one_byte ? 0 : separator_starts_next - (separator_starts_next != 0);
   carry.line_feed = breaks == line_end::crlf ? line_breaks >> 63 : 0;
-  return starts_next;
+}
+
+constexpr unsigned last_field_start(std::uint64_t field_starts) {
+  return field_starts != 0 ? 63 - static_cast<unsigned>(std::countl_zero(field_starts))
+                           : no_field_start;
 }
 
 // The plan of the 64 bytes at `at`, from what the blocks before them left
@@ -281,7 +283,7 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
       (separators & line_breaks >> 1) == 0) [[likely]] {
     pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
     plan.commas = separators;
-    plan.field_starts = field_starts;
+    plan.field_start = last_field_start(field_starts);
     plan.whole = true;
     return plan;
   }
@@ -302,12 +304,8 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   plan.line_feeds = breaks == line_end::cr ? line_breaks : 0;
   plan.keep &= ~(covered & ~plan.commas) & ~separator_tail;
 
-  const std::uint64_t starts_next = pass_on<breaks, one_byte>(separators, line_breaks, length,
-                                                              carry);
-  const unsigned last_field_start = 63 - static_cast<unsigned>(std::countl_zero(field_starts));
-  plan.field_start = starts_next != 0    ? 64
-                     : field_starts != 0 ? last_field_start
-                                         : no_field_start;
+  pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
+  plan.field_start = last_field_start(field_starts);
   return plan;
 }
 

@@ -1,7 +1,6 @@
 #include "convert/block_walk.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "convert/block_plan.h"
@@ -174,9 +173,7 @@ class block_conversion final : public detail::table_conversion {
             plan_block<lanes, breaks, one_byte, gbk>(block, probe, shape, carry);
         if (plan.whole) [[likely]] {
           lanes::copy_replacing(to, block, plan.commas, ',');
-          field = plan.field_starts != 0
-                      ? to + 63 - std::countl_zero(plan.field_starts)
-                      : field;
+          if (plan.field_start != no_field_start) field = to + plan.field_start;
           to += block_size;
           block += block_size;
           continue;
