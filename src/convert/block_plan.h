@@ -278,7 +278,7 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   // as they are but for their separators' first bytes: those where no field
   // needs quotes, nothing written before is mended and no separator is
   // dropped before a line break. (Other separators drop their other bytes,
-  // and other line ends get a CR before them.)
+  // and other line ends become CR LF.)
   if (one_byte && breaks == line_end::crlf && !quotes && !plan.take_back_comma &&
       (separators & line_breaks >> 1) == 0) [[likely]] {
     pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
