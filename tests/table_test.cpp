@@ -310,10 +310,11 @@ TEST_P(table_writer_on, mends_a_field_that_starts_right_after_a_block) {
       for (size_t field_length : {0, 1, 70, 5000}) {
         for (const std::string last : {"", ",", "\""}) {
           for (size_t moved = 0; moved < 3; ++moved) {
-            const std::string input = std::string(block_end + moved - 1 - token.size(), 'a') + token +
+            const size_t field_start = block_end + moved - 1;
+            const std::string input = std::string(field_start - token.size(), 'a') + token +
                                       std::string(field_length, 'b') + last + "\r\nz";
-            SCOPED_TRACE(testing::Message() << "field at " << block_end + moved - 1 << ", "
-                                            << field_length << " bytes, ending " << last);
+            SCOPED_TRACE(testing::Message() << "field at " << field_start << ", " << field_length
+                                            << " bytes, ending " << last);
             for (size_t chunk : {input.size(), size_t{100}})
               ASSERT_EQ(stream_table(input, "|", chunk), table_from_whole_text(input, "|"));
           }

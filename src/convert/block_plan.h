@@ -201,9 +201,8 @@ template <class lanes, line_end breaks>
 // Hands on to the next block the tokens that begin in this one and end in
 // it, and where fields start after them.
 template <line_end breaks, bool one_byte>
-[[gnu::always_inline]] inline void pass_on(std::uint64_t separators,
-                                                    std::uint64_t line_breaks, unsigned length,
-                                                    walk_carry& carry) {
+[[gnu::always_inline]] inline void pass_on(std::uint64_t separators, std::uint64_t line_breaks,
+                                           unsigned length, walk_carry& carry) {
   constexpr unsigned line_break_length = breaks == line_end::crlf ? 2 : 1;
   const std::uint64_t separator_starts_next = separators >> 1 >> (63 - length);  // length may be 0
   const std::uint64_t starts_next =
