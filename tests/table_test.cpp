@@ -300,6 +300,30 @@ TEST_P(table_writer_on, matches_the_whole_text_on_long_random_inputs) {
   }
 }
 
+// A field that starts right after a block (or after the 64 blocks converted
+// at a time) is found from the next one. Such a field that runs on over
+// plain blocks and only then needs quotes is quoted from its start; one that
+// ends at once at a line break takes back the "," before it.
+TEST_P(table_writer_on, mends_a_field_that_starts_right_after_a_block) {
+  for (size_t block_end : {size_t{64}, size_t{128}, size_t{4096}}) {
+    for (const std::string token : {"|", "\r\n"}) {
+      for (size_t field_length : {0, 1, 70, 5000}) {
+        for (const std::string last : {"", ",", "\""}) {
+          for (size_t moved = 0; moved < 3; ++moved) {
+            const size_t field_start = block_end + moved - 1;
+            const std::string input = std::string(field_start - token.size(), 'a') + token +
+                                      std::string(field_length, 'b') + last + "\r\nz";
+            SCOPED_TRACE(testing::Message() << "field at " << field_start << ", " << field_length
+                                            << " bytes, ending " << last);
+            for (size_t chunk : {input.size(), size_t{100}})
+              ASSERT_EQ(stream_table(input, "|", chunk), table_from_whole_text(input, "|"));
+          }
+        }
+      }
+    }
+  }
+}
+
 // Told to cut at LF, the writer says whether the text has a CR LF after all.
 TEST_P(table_writer_on, tells_when_a_text_cut_at_lf_holds_a_cr_lf) {
   std::mt19937 random(77);

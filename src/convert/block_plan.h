@@ -60,10 +60,13 @@ struct block_plan {
   bool mend;
   bool take_back_comma;   // the "," of a separator before the block (if so) ends its line
   bool quote_open_field;  // the field begun before the block is quoted from its start
-  // Where the field being read at the block's end starts: a byte of the
-  // block, 64 for after it, or no_field_start when it began before it.
+  // Where the last field that starts in the block starts, or no_field_start.
+  // (A field that starts right after the block is the next block's.)
   unsigned field_start;
   bool text_ends;  // at a NUL in the block
+  // Written as it is but for the separators' first bytes (commas), with
+  // nothing mended; then only field_start says more.
+  bool whole;
 };
 
 // Bytes of the block's output before byte `position` (0 to 64) of the block.
@@ -195,6 +198,25 @@ template <class lanes, line_end breaks>
   carry.field_quoted = quoted;
 }
 
+// Hands on to the next block the tokens that begin in this one and end in
+// it, and where fields start after them.
+template <line_end breaks, bool one_byte>
+[[gnu::always_inline]] inline void pass_on(std::uint64_t separators, std::uint64_t line_breaks,
+                                           unsigned length, walk_carry& carry) {
+  constexpr unsigned line_break_length = breaks == line_end::crlf ? 2 : 1;
+  const std::uint64_t separator_starts_next = separators >> 1 >> (63 - length);  // length may be 0
+  const std::uint64_t starts_next =
+      separator_starts_next | line_breaks >> (64 - line_break_length);
+  carry.field_start = starts_next;
+  carry.separator_tail = one_byte ? 0 : separator_starts_next - (separator_starts_next != 0);
+  carry.line_feed = breaks == line_end::crlf ? line_breaks >> 63 : 0;
+}
+
+constexpr unsigned last_field_start(std::uint64_t field_starts) {
+  return field_starts != 0 ? 63 - static_cast<unsigned>(std::countl_zero(field_starts))
+                           : no_field_start;
+}
+
 // The plan of the 64 bytes at `at`, from what the blocks before them left
 // (lanes give the bits of the classes of bytes; up to 63 bytes after the
 // block are looked at). Most blocks hold no field that needs quotes and
@@ -236,26 +258,42 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   }
 
   const unsigned length = one_byte ? 1 : separator.length;
+  const std::uint64_t separator_tail = one_byte ? 0 : carry.separator_tail;
   std::uint64_t separators =
-      separator_matches<lanes, one_byte>(at, probe) & starts & ~carry.separator_tail;
+      separator_matches<lanes, one_byte>(at, probe) & starts & ~separator_tail;
   if (!one_byte && separator.self_overlaps != 0)
     separators = first_of_overlapping(separators, separator);
   const std::uint64_t covered = one_byte ? separators : (separators << length) - separators;
   std::uint64_t field_starts =
       separators << length | line_breaks << line_break_length | carry.field_start;
-  const std::uint64_t not_in_fields = covered | line_break_bytes | carry.separator_tail;
+  const std::uint64_t not_in_fields = covered | line_break_bytes | separator_tail;
 
   block_plan plan;
   // A field that starts with the block and ends at once at a line break:
   // when it follows a separator, that separator ended its line.
   plan.take_back_comma = (carry.field_start & line_breaks) != 0;
+  const bool quotes = ((special_or_nul & ~not_in_fields) | carry.field_quoted) != 0;
+  // With a one-byte separator and CR LF line ends, most blocks are written
+  // as they are but for their separators' first bytes: those where no field
+  // needs quotes, nothing written before is mended and no separator is
+  // dropped before a line break. (Other separators drop their other bytes,
+  // and other line ends become CR LF.)
+  if (one_byte && breaks == line_end::crlf && !quotes && !plan.take_back_comma &&
+      (separators & line_breaks >> 1) == 0) [[likely]] {
+    pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
+    plan.commas = separators;
+    plan.field_start = last_field_start(field_starts);
+    plan.whole = true;
+    return plan;
+  }
+  plan.whole = false;
   plan.mend = plan.take_back_comma;
   plan.quote_open_field = false;
   plan.text_ends = false;
   plan.keep = ~std::uint64_t{0};
   plan.quote_before = 0;
   plan.second_before = 0;
-  if (((special_or_nul & ~not_in_fields) | carry.field_quoted) != 0) [[unlikely]]
+  if (quotes) [[unlikely]]
     plan_quotes<lanes, breaks>(at, special_or_nul, starts, not_in_fields, separators,
                                line_breaks, field_starts, length, plan, carry);
 
@@ -263,19 +301,10 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   plan.commas = separators & ~dropped;
   if (breaks != line_end::crlf) plan.second_before |= line_breaks;
   plan.line_feeds = breaks == line_end::cr ? line_breaks : 0;
-  plan.keep &= ~(covered & ~plan.commas) & ~carry.separator_tail;
+  plan.keep &= ~(covered & ~plan.commas) & ~separator_tail;
 
-  // What the next block needs.
-  const std::uint64_t separator_starts_next = separators >> 1 >> (63 - length);  // length may be 0
-  const std::uint64_t starts_next =
-      separator_starts_next | line_breaks >> (64 - line_break_length);
-  const unsigned last_field_start = 63 - static_cast<unsigned>(std::countl_zero(field_starts));
-  plan.field_start = starts_next != 0    ? 64
-                     : field_starts != 0 ? last_field_start
-                                         : no_field_start;
-  carry.field_start = starts_next;
-  carry.separator_tail = one_byte ? 0 : separator_starts_next - (separator_starts_next != 0);
-  carry.line_feed = breaks == line_end::crlf ? line_breaks >> 63 : 0;
+  pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
+  plan.field_start = last_field_start(field_starts);
   return plan;
 }
 

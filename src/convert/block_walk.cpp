@@ -171,6 +171,13 @@ class block_conversion final : public detail::table_conversion {
         __builtin_prefetch(block + 1024);
         const block_plan plan =
             plan_block<lanes, breaks, one_byte, gbk>(block, probe, shape, carry);
+        if (plan.whole) [[likely]] {
+          lanes::copy_replacing(to, block, plan.commas, ',');
+          if (plan.field_start != no_field_start) field = to + plan.field_start;
+          to += block_size;
+          block += block_size;
+          continue;
+        }
         write_block<lanes>(block, plan, table, to, field);
         block += block_size;
         if (plan.text_ends) {
@@ -178,6 +185,8 @@ class block_conversion final : public detail::table_conversion {
           break;
         }
       }
+      // A field that starts with the next block starts where the output ends.
+      if (carry.field_start != 0) field = to;
       state_.carry = carry;
       state_.field_start = static_cast<size_t>(field - table);
       output_.resize(static_cast<size_t>(to - table));
