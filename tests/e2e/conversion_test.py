@@ -311,15 +311,20 @@ class ended_part_way(program_in_a_folder):
         """Clicks the button and ends the program once its table has `size` bytes."""
         (window,) = [w for w in desktop.probe("windows", MAIN_WINDOW_IMAGE, 1, 0)
                      if w["handle"] == self.handle]
-        self.click_generate()
         with tempfile.TemporaryFile(dir=desktop.scratch) as output:
-            status = subprocess.run([WINE_RUN, program("END_PART_WAY_EXE"), windows_path(self.run),
-                                     str(size), str(window["pid"])],
-                                    env=desktop.env, stdin=subprocess.DEVNULL, stdout=output,
-                                    stderr=subprocess.DEVNULL).returncode
-            output.seek(0)
-            said = output.read().decode()
-        self.assertEqual(status, 0, said)
+            ender = subprocess.Popen([WINE_RUN, program("END_PART_WAY_EXE"), windows_path(self.run),
+                                      str(size), str(window["pid"])],
+                                     env=desktop.env, stdin=subprocess.DEVNULL, stdout=output,
+                                     stderr=subprocess.DEVNULL)
+            # The conversion starts once the folder is watched: it may take
+            # less time than Wine takes to start a program.
+            said = lambda: (output.seek(0), output.read().decode())[1]
+            until = time.monotonic() + 30
+            while "watching" not in said() and ender.poll() is None and time.monotonic() < until:
+                time.sleep(0.05)
+            self.click_generate()
+            status = ender.wait(90)
+            self.assertEqual(status, 0, said())
         self.assertIsNotNone(ended_with(self.started), "the program did not end")
         # The system may remove the file a moment after the process is gone.
         until = time.monotonic() + 5

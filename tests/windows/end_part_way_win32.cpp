@@ -5,6 +5,8 @@
 // in FOLDER from the rest of the command line.
 // Usage: end_part_way FOLDER SIZE PID
 //        end_part_way FOLDER SIZE start PROGRAM [ARGUMENT...]
+// It prints "watching" once it watches the folder, so that a test can start
+// the conversion only then.
 // Exit status: 0 ended part-way (the file's name and size are printed), 1 the
 // process ended first or the file did not grow within a minute, 2 a usage error.
 #include <windows.h>
@@ -62,11 +64,17 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("no process to end: error %lu\n", GetLastError());
     return 1;
   }
+  std::printf("watching\n");
+  std::fflush(stdout);
   temporary_file seen;
   const ULONGLONG until = GetTickCount64() + 60000;
   while (!largest_temporary(folder, seen) || seen.size < wanted) {
-    if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0 || GetTickCount64() > until) {
+    if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0) {
       std::printf("the process ended before a temporary file of %llu bytes was seen\n", wanted);
+      return 1;
+    }
+    if (GetTickCount64() > until) {
+      std::printf("no temporary file grew to %llu bytes within a minute\n", wanted);
       return 1;
     }
   }
