@@ -9,6 +9,7 @@ import signal
 import time
 import unittest
 
+from slow_input import build_slow_reads, lines_for, slow_input
 from x_desktop import Desktop
 
 GENERATE_BUTTON = ((168, 8), (120, 32))
@@ -20,9 +21,15 @@ big_input = None
 def setUpModule():
     global desktop, big_input
     desktop = Desktop(1920, 1080).__enter__()
-    # About 270 MB, made once and linked into each run directory.
-    big_input = desktop.scratch / "big.txt"
-    big_input.write_bytes(("中文|a,b|\"q\"|".encode("gbk") + b"c" * 40 + b"\r\n") * 5_000_000)
+    # About 80 MB read as slowly as from a USB stick, made once and linked
+    # into each run directory: at full speed the table would be complete
+    # before a busy machine let the test look at it.
+    try:
+        big_input = slow_input(build_slow_reads(desktop.scratch), desktop.scratch / "big.txt",
+                               lines_for(4))
+    except BaseException:
+        tearDownModule()
+        raise
 
 
 def tearDownModule():
@@ -50,10 +57,11 @@ class ended_by_a_signal(unittest.TestCase):
             for old_table in (None, b"old\r\n"):
                 with self.subTest(signal=number.name, old_table=old_table):
                     directory = desktop.run_directory(f"{number.name}-{old_table is not None}")
-                    os.link(big_input, directory / "1.txt")
+                    big_input.put_into(directory)
                     if old_table:
                         (directory / "1.csv").write_bytes(old_table)
-                    started, main = desktop.start_main_window(directory)
+                    started, main = desktop.start_main_window(
+                        directory, environment=big_input.environment())
                     desktop.click_control(main, *GENERATE_BUTTON)
                     until = time.monotonic() + 30
                     while (table_written(started.pid, directory) or 0) < (16 << 20):
