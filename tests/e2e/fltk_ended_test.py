@@ -9,7 +9,7 @@ import signal
 import time
 import unittest
 
-from slow_input import build_slow_reads, lines_for, slow_input
+from slow_input import slow_inputs
 from x_desktop import Desktop
 
 GENERATE_BUTTON = ((168, 8), (120, 32))
@@ -24,12 +24,7 @@ def setUpModule():
     # About 80 MB read as slowly as from a USB stick, made once and linked
     # into each run directory: at full speed the table would be complete
     # before a busy machine let the test look at it.
-    try:
-        big_input = slow_input(build_slow_reads(desktop.scratch), desktop.scratch / "big.txt",
-                               lines_for(4))
-    except BaseException:
-        tearDownModule()
-        raise
+    (big_input,) = slow_inputs(desktop, big=4)
 
 
 def tearDownModule():

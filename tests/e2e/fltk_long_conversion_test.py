@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from slow_input import build_slow_reads, lines_for, slow_input
+from slow_input import slow_inputs
 from x_desktop import BOX_TITLE, MAIN_TITLE, Desktop, box_texts, copied_box, ended_with, poll
 from x_pointer import pointer_shape
 
@@ -28,12 +28,7 @@ long_input = None
 def setUpModule():
     global desktop, long_input
     desktop = Desktop(1920, 1080).__enter__()
-    try:
-        long_input = slow_input(build_slow_reads(desktop.scratch), desktop.scratch / "long.txt",
-                                lines_for(10))
-    except BaseException:
-        tearDownModule()
-        raise
+    (long_input,) = slow_inputs(desktop, long=10)
 
 
 def tearDownModule():

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from slow_input import build_slow_reads, lines_for, slow_input
+from slow_input import slow_inputs
 from wine_desktop import (GENERATE_BUTTON, MAIN_WINDOW_IMAGE, SEPARATOR_BOX, Desktop, control,
                           ended_with, program)
 from x_pointer import pointer_shape
@@ -26,13 +26,7 @@ short_input = None  # read over about 2.5 s: progress, but no long wait
 def setUpModule():
     global desktop, long_input, short_input
     desktop = Desktop(1024, 768).__enter__()
-    try:
-        library = build_slow_reads(desktop.scratch)
-        long_input = slow_input(library, desktop.scratch / "long.txt", lines_for(10))
-        short_input = slow_input(library, desktop.scratch / "short.txt", lines_for(2.5))
-    except BaseException:
-        tearDownModule()
-        raise
+    long_input, short_input = slow_inputs(desktop, long=10, short=2.5)
 
 
 def tearDownModule():

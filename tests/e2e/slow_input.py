@@ -69,3 +69,16 @@ class slow_input:
                     return False
                 remaining -= count
             return written.read(1) == b""
+
+
+def slow_inputs(desktop, **seconds):
+    """Inputs made in the desktop's scratch directory, one for each name, that
+    the slowed reading takes about that many seconds over; the desktop is
+    closed when they cannot be made."""
+    try:
+        library = build_slow_reads(desktop.scratch)
+        return [slow_input(library, desktop.scratch / f"{name}.txt", lines_for(time))
+                for name, time in seconds.items()]
+    except BaseException:
+        desktop.__exit__(None, None, None)
+        raise
