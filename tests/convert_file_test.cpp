@@ -148,6 +148,7 @@ TEST(convert_file, starts_over_once_when_the_rest_disproves_the_first_bytes) {
     const progress_report count_passes = [&](std::uint64_t bytes_read) {
       if (passes == 0 || bytes_read < last_count) ++passes;
       last_count = bytes_read;
+      return true;
     };
     conversion_result result = convert_file(dir / "1.txt", dir / "1.csv", spell_separator("|"),
                                             std::nullopt, count_passes);
@@ -177,6 +178,42 @@ TEST(convert_file, takes_the_encoding_it_is_given) {
           .outcome,
       conversion_outcome::done);
   EXPECT_EQ(file_contents(dir / "1.csv"), mark + "\xE4\xB8\xAD,a\r\n");
+}
+
+// Stopped at any report, also while the input is still read ahead to tell
+// its encoding or in a second pass: the old table stays as it was and
+// nothing else is left.
+TEST(convert_file, stops_when_the_progress_says_so_and_keeps_the_old_table) {
+  const struct {
+    const char* name;
+    std::string input;
+    int stop_at_report;  // counted from 1; 0 for the first report of a second pass
+  } cases[] = {
+      {"while it tells the line end", std::string(3 << 20, 'a'), 1},
+      {"while it converts", gbk_start + megabytes_of("a|b\r\n"), 3},
+      {"in a second pass", utf8_lf_lines + gbk_character + "|x\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_directory dir;
+    put_file(dir / "1.txt", c.input);
+    put_file(dir / "1.csv", "old");
+    int reports = 0;
+    std::uint64_t last_count = 0;
+    bool stopped_it = false;
+    const progress_report stop = [&](std::uint64_t bytes_read) {
+      ++reports;
+      stopped_it = c.stop_at_report == 0 ? bytes_read < last_count : reports == c.stop_at_report;
+      last_count = bytes_read;
+      return !stopped_it;
+    };
+    conversion_result result = convert_file(dir / "1.txt", dir / "1.csv", spell_separator("|"),
+                                            std::nullopt, stop);
+    EXPECT_EQ(result.outcome, conversion_outcome::stopped) << result.reason;
+    EXPECT_TRUE(stopped_it);
+    EXPECT_EQ(file_contents(dir / "1.csv"), "old");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"1.txt", "1.csv"}));
+  }
 }
 
 TEST(scratch_file, gives_back_what_was_written) {

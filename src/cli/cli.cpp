@@ -221,7 +221,10 @@ int run(const std::vector<std::string>& arguments) {
     progress_report progress;
     if (!chosen.quiet && standard_error_is_terminal()) {
       meter.emplace(input->size(), [](std::string_view line) { print(stderr, line); });
-      progress = [&meter](std::uint64_t bytes_read) { meter->update(bytes_read); };
+      progress = [&meter](std::uint64_t bytes_read) {
+        meter->update(bytes_read);
+        return true;
+      };
     }
     result = convert_stream(*input, *output, chosen.separator, chosen.encoding, progress);
     if (meter) meter->finish();
@@ -236,6 +239,7 @@ int run(const std::vector<std::string>& arguments) {
       complain("cannot read " + input_name + ": " + result.reason);
       return 1;
     case conversion_outcome::output_failed:
+    case conversion_outcome::stopped:  // only a signal stops the command line
       complain("cannot write " + output_name + ": " + result.reason +
                (names_standard_stream(chosen.output) ? "" : "; it was not changed"));
       return 1;

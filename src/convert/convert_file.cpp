@@ -196,9 +196,10 @@ class input_prober {
 class read_counter {
  public:
   explicit read_counter(const progress_report& report) : report_(report) {}
-  void add(size_t count) {
+  // False when whoever watches wants the conversion stopped.
+  bool add(size_t count) {
     bytes_ += count;
-    if (report_) report_(bytes_);
+    return !report_ || report_(bytes_);
   }
   void start_again() { bytes_ = 0; }
 
@@ -206,6 +207,8 @@ class read_counter {
   const progress_report& report_;
   std::uint64_t bytes_ = 0;
 };
+
+const conversion_result stopped{conversion_outcome::stopped, "it was stopped"};
 
 struct attempt {
   conversion_result result;
@@ -239,7 +242,7 @@ attempt convert_once(input_file& input, table_destination& table, read_ahead* ah
     if ((input_ended = chunk->empty())) break;
     if (telling) telling->feed(*chunk);
     if (!writer.write(*chunk)) return {{conversion_outcome::output_failed, table.failure()}};
-    counter.add(chunk->size());
+    if (!counter.add(chunk->size())) return {stopped};
   }
   if (!disproved()) {
     if (!writer.finish()) return {{conversion_outcome::output_failed, table.failure()}};
@@ -259,7 +262,7 @@ attempt convert_once(input_file& input, table_destination& table, read_ahead* ah
     if (!chunk) return {{conversion_outcome::input_unreadable, input.failure()}};
     if ((input_ended = chunk->empty())) telling->end();
     else telling->feed(*chunk);
-    counter.add(chunk->size());
+    if (!counter.add(chunk->size())) return {stopped};
   }
   return {{conversion_outcome::done, {}}, telling->read_as(false)};
 }
@@ -288,7 +291,7 @@ conversion_result convert_stream(input_file& input, table_destination& table,
     prober.feed({buffer.get(), *count});
     if (!ahead.keep({buffer.get(), *count}))
       return {conversion_outcome::input_unreadable, ahead.aside_failure()};
-    counter.add(*count);
+    if (!counter.add(*count)) return stopped;
   }
   const reading first_reading = prober.read_as(may_guess());
   input_prober* telling = prober.encoding(false) ? nullptr : &prober;

@@ -32,7 +32,7 @@ separator_spellings spell_separator(std::string_view typed_utf8);
 // are in both encodings otherwise.
 separator_spellings separator_from_bytes(std::string_view bytes);
 
-enum class conversion_outcome { done, input_missing, input_unreadable, output_failed };
+enum class conversion_outcome { done, input_missing, input_unreadable, output_failed, stopped };
 
 struct conversion_result {
   conversion_outcome outcome;
@@ -43,8 +43,9 @@ struct conversion_result {
 // (every few hundred KiB, also while the input is read ahead to tell its
 // encoding and line end), on the thread that called the conversion, which a
 // window relies on to keep painting. A conversion that reads its input a
-// second time counts from 0 again.
-using progress_report = std::function<void(std::uint64_t bytes_read)>;
+// second time counts from 0 again. Returning false stops the conversion:
+// nothing is committed and the outcome is `stopped`.
+using progress_report = std::function<bool(std::uint64_t bytes_read)>;
 
 // Streams `input` into `table` and commits it; nothing is committed when
 // reading or writing fails. Without an encoding it is told from the input

@@ -28,7 +28,10 @@ conversion_result convert_while_busy(const path& input, const path& output,
                                      const busy_operations& busy) {
   busy_session session(busy, size_of(input));
   return convert_file(input, output, separator, std::nullopt,
-                      [&session](std::uint64_t read) { session.bytes_read(read); });
+                      [&session](std::uint64_t read) {
+                        session.bytes_read(read);
+                        return true;
+                      });
 }
 
 }  // namespace
@@ -45,6 +48,7 @@ generate_report generate_table(const path& run_directory, const separator_spelli
     case conversion_outcome::input_unreadable:
       return {unreadable_input, box_style::icon_warning};
     case conversion_outcome::output_failed:
+    case conversion_outcome::stopped:  // the window does not stop a conversion
       break;
   }
   return {output_failed, box_style::icon_warning};
