@@ -1,5 +1,8 @@
 #include "convert/table_reader.h"
 
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +11,21 @@ namespace txt2csv {
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Where the unquoted field at bytes[at] ends: the next comma or CR, or `size`.
+// Sixteen bytes at a time: the table's fields are short, but its pieces are long.
+size_t unquoted_end(const char* bytes, size_t at, size_t size) {
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; at + 16 <= size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, cr))));
+    if (ends != 0) return at + static_cast<size_t>(std::countr_zero(ends));
+  }
+  while (at < size && bytes[at] != ',' && bytes[at] != '\r') ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -95,7 +113,7 @@ bool table_reader::read(std::string_view table) {
         }
         break;
       case state::unquoted:
-        while (at < size && bytes[at] != ',' && bytes[at] != '\r') ++at;
+        at = unquoted_end(bytes, at, size);
         if (at == size) break;
         if (!end_field(table.substr(run, at - run), bytes[at] == '\r')) return false;
         state_ = bytes[at] == '\r' ? state::row_end : state::field_start;

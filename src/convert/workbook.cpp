@@ -1,39 +1,15 @@
 #include "convert/workbook.h"
 
-#include <xlsxwriter.h>
-
-#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#include "primitives/text.h"
+#include "convert/workbook_parts.h"
 
 namespace txt2csv {
 
 namespace {
-
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-constexpr bool is_hex_digit(char byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f') ||
-         (byte >= 'A' && byte <= 'F');
-}
-
-// Excel reads "_xHHHH_" in a cell's text as the character U+HHHH, and
-// LibreOffice takes fewer digits too.
-bool looks_like_character_escape(std::string_view text) {
-  if (!text.starts_with("_x")) return false;
-  size_t digits = 2;
-  while (digits < text.size() && is_hex_digit(text[digits])) ++digits;
-  return digits > 2 && digits < text.size() && text[digits] == '_';
-}
-
-// A worksheet's XML for a cell is at most this much more than 7 bytes for
-// each byte of its text (an escaped control character); a row's likewise.
-constexpr std::uint64_t most_xml_per_cell = 96;
-constexpr std::uint64_t most_xml_per_row = 64;
-// Past this, the zip file or a part of it may outgrow the 32-bit sizes.
-constexpr std::uint64_t most_xml_without_zip64 = 0xF0000000;
 
 std::string with_thousands(std::uint64_t number) {
   std::string digits = std::to_string(number);
@@ -44,152 +20,194 @@ std::string with_thousands(std::uint64_t number) {
   return digits;
 }
 
-}  // namespace
+// No byte of a text makes more than 40 bytes of worksheet XML (a one-byte
+// field alone on its line, with the markup of its row and cell), so a
+// worksheet can pass 4 GiB only when its text is more than this.
+constexpr std::uint64_t least_text_for_large_worksheets = (std::uint64_t{1} << 32) / 40;
 
-size_t cell_text(std::string_view utf8, std::string& cell) {
-  cell.clear();
-  size_t units = 0;
-  for (size_t at = 0; at < utf8.size();) {
-    const unsigned char byte = static_cast<unsigned char>(utf8[at]);
-    if (byte < 0x80) {
-      // The underscore itself escaped keeps "_xHHHH_" as it is.
-      if (byte == '_' && looks_like_character_escape(utf8.substr(at))) cell += "_x005F";
-      cell += static_cast<char>(byte);
-      ++units;
-      ++at;
-      continue;
-    }
-    const size_t length = utf8_sequence_length(utf8.substr(at));
-    if (length == 0) {
-      cell += replacement_character;
-      ++units;
-      ++at;
-      continue;
-    }
-    std::string_view character = utf8.substr(at, length);
-    // U+FFFE and U+FFFF are not allowed in XML.
-    if (character == "\xEF\xBF\xBE")
-      cell += "_xFFFE_";
-    else if (character == "\xEF\xBF\xBF")
-      cell += "_xFFFF_";
-    else
-      cell += character;
-    units += length == 4 ? 2 : 1;
-    at += length;
-  }
-  return units;
+std::string utc_now() {
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss time(now - day);
+  char time_text[32];
+  std::snprintf(time_text, sizeof time_text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return time_text;
 }
 
-text_workbook::text_workbook(const std::string& file_name, const std::string& temporary_directory) {
-  std::string directory = temporary_directory;
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  options.tmpdir = directory.empty() ? nullptr : directory.data();
-  workbook_ = workbook_new_opt(file_name.c_str(), &options);
-  if (!workbook_) {
-    failure_ = "the workbook could not be made";
-    return;
-  }
+constexpr std::string_view keeps_spaces = " xml:space=\"preserve\"";
+
+// Room for the markup around a cell's text, its row's start and the
+// attribute that keeps its spaces.
+constexpr size_t most_markup_per_cell = 128;
+
+bool is_xml_space(char byte) { return byte == ' ' || byte == '\t' || byte == '\n'; }
+
+}  // namespace
+
+text_workbook::text_workbook(sink out, std::optional<std::uint64_t> input_size)
+    : out_(std::move(out)),
+      large_worksheets_(!input_size || *input_size > least_text_for_large_worksheets),
+      zip_([this](std::string_view bytes) { return out_(bytes); }),
+      compressor_([this](std::string_view deflated) { return zip_.write_data(deflated); }),
+      xml_(part_compressor::block_size + part_compressor::block_size / 4) {
+  start();
+}
+
+text_workbook::~text_workbook() = default;
+
+void text_workbook::start() {
+  worksheets_ = 0;
+  line_ = 1;
+  field_ = 0;
+  failed_ = false;
+  failure_.clear();
+  xml_.size = 0;
   start_worksheet();
 }
 
-text_workbook::~text_workbook() { drop(); }
-
-void text_workbook::drop() {
-  if (!workbook_) return;
-  // The library leaves a constant-memory worksheet's row file open when it
-  // frees a workbook that was never written.
-  for (lxw_worksheet* worksheet : worksheets_)
-    if (worksheet->optimize_tmpfile) std::fclose(worksheet->optimize_tmpfile);
-  lxw_workbook_free(workbook_);
-  workbook_ = nullptr;
-  worksheet_ = nullptr;
-  worksheets_.clear();
+void text_workbook::restart() {
+  compressor_.reset();
+  zip_.reset();
+  start();
 }
 
 bool text_workbook::fail(std::string reason) {
-  failure_ = std::move(reason);
-  drop();
+  if (!failed_) failure_ = std::move(reason);
+  failed_ = true;
   return false;
 }
 
+void text_workbook::put(std::string_view xml) {
+  xml_.reserve_more(xml.size());
+  std::memcpy(xml_.bytes.get() + xml_.size, xml.data(), xml.size());
+  xml_.size += xml.size();
+}
+
+bool text_workbook::hand_over_full_block() {
+  if (xml_.size < part_compressor::block_size) return true;
+  return compressor_.take(xml_) || fail({});
+}
+
 bool text_workbook::start_worksheet() {
-  worksheet_ = workbook_add_worksheet(workbook_, nullptr);
-  if (!worksheet_)
-    return fail("worksheet " + std::to_string(worksheets_.size() + 1) +
-                " could not be made: " + std::strerror(errno));
-  worksheets_.push_back(worksheet_);
+  ++worksheets_;
   row_ = 0;
   widest_row_ = 0;
+  row_written_ = false;
+  sheet_data_written_ = false;
+  row_number_size_ = 1;
+  row_number_[0] = '1';
+  const std::string name = "xl/worksheets/sheet" + std::to_string(worksheets_) + ".xml";
+  if (!zip_.begin_entry(name, large_worksheets_)) return fail({});
+  put(worksheet_start(worksheets_ == 1));
   return true;
 }
 
 // Excel marks text that looks like a number, or like a date with a two-digit
 // year; here all text is meant to be text.
-void text_workbook::end_worksheet() {
-  if (row_ == 0 || widest_row_ == 0) return;
-  char range[32];
-  lxw_rowcol_to_range(range, 0, 0, row_ - 1, static_cast<lxw_col_t>(widest_row_ - 1));
-  worksheet_ignore_errors(worksheet_, LXW_IGNORE_NUMBER_STORED_AS_TEXT, range);
-  worksheet_ignore_errors(worksheet_, LXW_IGNORE_TWO_DIGIT_TEXT_YEAR, range);
+bool text_workbook::end_worksheet() {
+  put(sheet_data_written_ ? rows_end : no_rows);
+  put(worksheet_end(row_ == 0 || widest_row_ == 0 ? std::string()
+                                                   : range_of(row_ - 1, widest_row_ - 1)));
+  const std::optional<compressed_part> part = compressor_.finish(xml_);
+  if (!part || !zip_.end_entry(*part)) return fail({});
+  xml_.size = 0;
+  return true;
 }
 
-bool text_workbook::add_field(std::string_view utf8) {
-  if (!workbook_) return false;
-  if (field_ == 0 && row_ == rows_per_worksheet) {
-    end_worksheet();
-    if (!start_worksheet()) return false;
+// Copies a piece of markup; its size is known where it is called, so this
+// becomes a few moves.
+template <size_t size>
+char* copy_markup(char* out, const char (&markup)[size]) {
+  std::memcpy(out, markup, size - 1);
+  return out + size - 1;
+}
+
+char* text_workbook::put_row_start(char* out) {
+  if (!sheet_data_written_) {
+    out = copy_markup(out, "<sheetData>");
+    sheet_data_written_ = true;
   }
+  out = copy_markup(out, "<row r=\"");
+  std::memcpy(out, row_number_, sizeof row_number_);
+  out += row_number_size_;
+  row_written_ = true;
+  return copy_markup(out, "\">");
+}
+
+bool text_workbook::add_field(std::string_view field, text_encoding encoding) {
+  if (failed_) return false;
+  if (field_ == 0 && row_ == rows_per_worksheet && !(end_worksheet() && start_worksheet()))
+    return false;
   if (field_ == fields_per_row)
     return fail("line " + with_thousands(line_) + " has more than " +
                 with_thousands(fields_per_row) + " fields, the columns of a worksheet");
   const std::uint32_t column = field_++;
   if (field_ > widest_row_) widest_row_ = field_;
-  if (utf8.empty()) return true;
-  if (cell_text(utf8, cell_) > characters_per_cell)
+  if (field.empty()) return true;
+
+  // The row's start, the cell's start and (in cell_text) its escaped text.
+  xml_.reserve_more(most_markup_per_cell);
+  char* out = xml_.bytes.get() + xml_.size;
+  if (!row_written_) out = put_row_start(out);
+  out = copy_markup(out, "<c r=\"");
+  out += column_letters(column, out);
+  std::memcpy(out, row_number_, sizeof row_number_);
+  out += row_number_size_;
+  out = copy_markup(out, "\" t=\"inlineStr\"><is><t>");
+  const size_t text_start = xml_.size = static_cast<size_t>(out - xml_.bytes.get());
+  const size_t units = encoding == text_encoding::gbk ? gbk_.append(field, xml_)
+                                                      : append_cell_text(field, xml_);
+  if (units > characters_per_cell)
     return fail("line " + with_thousands(line_) + " has a field of more than " +
                 with_thousands(characters_per_cell) + " characters, what a cell holds");
-  most_xml_bytes_ += 7 * cell_.size() + most_xml_per_cell;
-  lxw_error error = worksheet_write_string(worksheet_, row_, static_cast<lxw_col_t>(column),
-                                           cell_.c_str(), nullptr);
-  if (error != LXW_NO_ERROR)
-    return fail("line " + with_thousands(line_) + ": " + lxw_strerror(error));
-  return true;
+  xml_.reserve_more(most_markup_per_cell);
+  char* const cell = xml_.bytes.get() + text_start;
+  const size_t text_size = xml_.size - text_start;
+  // Spaces at either end would be dropped by a reader that is not told to keep them.
+  if (is_xml_space(cell[0]) || is_xml_space(cell[text_size - 1])) {
+    std::memmove(cell + keeps_spaces.size(), cell, text_size);
+    std::memcpy(cell - 1, keeps_spaces.data(), keeps_spaces.size());
+    cell[keeps_spaces.size() - 1] = '>';
+    xml_.size += keeps_spaces.size();
+  }
+  xml_.size = static_cast<size_t>(copy_markup(xml_.bytes.get() + xml_.size, "</t></is></c>") -
+                                  xml_.bytes.get());
+  return hand_over_full_block();
 }
 
 bool text_workbook::end_row() {
-  if (!workbook_) return false;
+  if (failed_) return false;
   // A row without fields still has its place.
-  if (field_ == 0 && row_ == rows_per_worksheet) {
-    end_worksheet();
-    if (!start_worksheet()) return false;
-  }
-  most_xml_bytes_ += most_xml_per_row;
+  if (field_ == 0 && row_ == rows_per_worksheet && !(end_worksheet() && start_worksheet()))
+    return false;
+  if (row_written_) put("</row>");
+  row_written_ = false;
   ++line_;
   ++row_;
   field_ = 0;
-  return true;
+  row_number_size_ = static_cast<size_t>(
+      std::to_chars(row_number_, row_number_ + sizeof row_number_, row_ + 1).ptr - row_number_);
+  return hand_over_full_block();
+}
+
+bool text_workbook::write_part(std::string_view name, std::string_view content) {
+  if (!zip_.begin_entry(name, false)) return fail({});
+  put(content);
+  const std::optional<compressed_part> part = compressor_.finish(xml_);
+  xml_.size = 0;
+  return (part && zip_.end_entry(*part)) || fail({});
 }
 
 bool text_workbook::close() {
-  if (!workbook_) return false;
-  end_worksheet();
-  // What the library writes to its row files goes unchecked until now.
-  for (lxw_worksheet* worksheet : worksheets_) {
-    if (std::fflush(worksheet->optimize_tmpfile) != 0 || std::ferror(worksheet->optimize_tmpfile))
-      return fail(std::string("a temporary file could not be written: ") + std::strerror(errno));
-  }
-  // Decided only now, when the size is known: Excel takes ZIP64 files, but
-  // they are for big workbooks.
-  workbook_->options.use_zip64 = most_xml_bytes_ > most_xml_without_zip64;
-  lxw_error error = workbook_close(workbook_);
-  workbook_ = nullptr;
-  worksheet_ = nullptr;
-  worksheets_.clear();
-  if (error == LXW_NO_ERROR) return true;
-  failure_ = lxw_strerror(error);
-  if (errno != 0) failure_ += std::string(" (") + std::strerror(errno) + ")";
-  return false;
+  if (failed_ || !end_worksheet()) return false;
+  for (const package_part& part : package_parts(worksheets_, utc_now()))
+    if (!write_part(part.name, part.content)) return false;
+  return zip_.finish() || fail({});
 }
 
 }  // namespace txt2csv

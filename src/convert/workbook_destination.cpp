@@ -1,9 +1,5 @@
 #include "convert/workbook_destination.h"
 
-#include <algorithm>
-
-#include "primitives/code_page.h"
-
 namespace txt2csv {
 
 namespace {
@@ -12,56 +8,46 @@ namespace {
 // encoding (at most four bytes a character), so the reader may cut it there.
 constexpr size_t longest_field_bytes = 4 * (characters_per_cell + 1);
 
-bool is_ascii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-}
-
 }  // namespace
 
 workbook_destination::workbook_destination(output_file output,
-                                           std::optional<text_encoding> table_encoding)
+                                           std::optional<text_encoding> table_encoding,
+                                           std::optional<std::uint64_t> input_size)
     : output_(std::move(output)), table_encoding_(table_encoding) {
-  start();
+  if (!output_.is_open()) {
+    failure_ = output_.failure();
+    failed_ = true;
+    return;
+  }
+  workbook_ = std::make_unique<text_workbook>(
+      [this](std::string_view bytes) { return output_.write(bytes); }, input_size);
+  start_reading();
 }
 
 workbook_destination::~workbook_destination() = default;
 
-void workbook_destination::start() {
-  failed_ = false;
-  failure_.clear();
-  reader_.reset();
-  workbook_.reset();
-  if (!output_.is_open()) {
-    fail(output_.failure());
-    return;
-  }
-  if (!file_.is_open()) {
-    fail("no temporary file for the workbook: " + file_.failure());
-    return;
-  }
-  workbook_ = std::make_unique<text_workbook>(file_.name(), file_.temporary_directory());
-  if (!workbook_->is_open()) {
-    fail(workbook_->failure());
-    return;
-  }
+void workbook_destination::start_reading() {
   reader_ = std::make_unique<table_reader>(
       [this](std::string_view field, bool ends_row) { return take_field(field, ends_row); },
       longest_field_bytes, table_encoding_);
 }
 
-bool workbook_destination::fail(std::string reason) {
-  if (!failed_) failure_ = std::move(reason);
+// A workbook that fails for want of room or a cell tells why; one whose
+// output fails, the output does.
+bool workbook_destination::fail() {
+  if (!failed_) {
+    failure_ = !workbook_->failure().empty() ? workbook_->failure()
+               : !output_.failure().empty() ? output_.failure()
+                                            : "the workbook could not be compressed";
+  }
   failed_ = true;
   return false;
 }
 
 bool workbook_destination::take_field(std::string_view field, bool ends_row) {
-  bool added = reader_->encoding() == text_encoding::gbk && !is_ascii(field)
-                   ? workbook_->add_field(utf8_from_gbk(field))
-                   : workbook_->add_field(field);
+  bool added = workbook_->add_field(field, reader_->encoding().value_or(text_encoding::gbk));
   if (added && ends_row) added = workbook_->end_row();
-  return added || fail(workbook_->failure());
+  return added || fail();
 }
 
 bool workbook_destination::write(std::string_view table_bytes) {
@@ -70,19 +56,23 @@ bool workbook_destination::write(std::string_view table_bytes) {
 }
 
 bool workbook_destination::restart() {
-  start();
-  return !failed_;
+  if (!workbook_) return false;
+  if (!output_.restart()) {
+    failure_ = output_.failure();
+    failed_ = true;
+    return false;
+  }
+  failed_ = false;
+  failure_.clear();
+  workbook_->restart();
+  start_reading();
+  return true;
 }
 
 bool workbook_destination::commit() {
   if (failed_ || !reader_->finish()) return false;
-  if (!workbook_->close())
-    return fail("the workbook could not be written: " + workbook_->failure());
-  bool copied = file_.copy_to([this](std::string_view bytes) { return output_.write(bytes); });
-  if (!copied && !file_.failure().empty())
-    return fail("the finished workbook could not be read back: " + file_.failure());
-  if (!copied || !output_.commit()) return fail(output_.failure());
-  return true;
+  if (!workbook_->close()) return fail();
+  return output_.commit() || fail();
 }
 
 }  // namespace txt2csv
