@@ -1,5 +1,7 @@
-// Workbooks written from tables and read back by openpyxl and by LibreOffice
-// Calc (tests/workbook_check.py): every cell a text cell equal to its field.
+// Workbooks written from tables: each part the same as libxlsxwriter's for
+// the same table, but for the differences explained in workbook_oracle.cpp,
+// and both workbooks read back by openpyxl and by LibreOffice Calc
+// (tests/workbook_check.py): every cell a text cell equal to its field.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "convert/workbook_destination.h"
 #include "primitives/code_page.h"
 #include "scratch_directory.h"
+#include "workbook_oracle.h"
 
 namespace txt2csv {
 namespace {
@@ -57,13 +60,8 @@ std::string json_of(const std::vector<sheet>& sheets) {
   return json + "]}";
 }
 
-// Converts `text` into a workbook at `book`, the table given to the
-// workbook in pieces of `chunk` bytes; gives the workbook's failure, if any.
-std::optional<std::string> write_workbook(const std::filesystem::path& book, std::string_view text,
-                                          std::string_view separator, input_encoding encoding,
-                                          std::optional<text_encoding> told = std::nullopt,
-                                          size_t chunk = 1 << 16) {
-  workbook_destination destination(output_file::replacing(book), told);
+// The table the converter makes of `text`.
+std::string table_of(std::string_view text, std::string_view separator, input_encoding encoding) {
   std::string table;
   table_writer writer(separator, [&](std::string_view piece) {
     table += piece;
@@ -71,10 +69,35 @@ std::optional<std::string> write_workbook(const std::filesystem::path& book, std
   }, encoding);
   EXPECT_TRUE(writer.write(text));
   EXPECT_TRUE(writer.finish());
+  return table;
+}
+
+// Converts `text` into a workbook at `book`, the table given to the
+// workbook in pieces of `chunk` bytes; gives the workbook's failure, if any.
+std::optional<std::string> write_workbook(const std::filesystem::path& book, std::string_view text,
+                                          std::string_view separator, input_encoding encoding,
+                                          std::optional<text_encoding> told = std::nullopt,
+                                          size_t chunk = 1 << 16) {
+  workbook_destination destination(output_file::replacing(book), told);
+  const std::string table = table_of(text, separator, encoding);
   for (size_t at = 0; at < table.size(); at += chunk)
     if (!destination.write(std::string_view(table).substr(at, chunk))) return destination.failure();
   if (!destination.commit()) return destination.failure();
   return std::nullopt;
+}
+
+// Writes libxlsxwriter's workbook of the same text beside `book` and expects
+// ours to hold the same parts; gives the path of libxlsxwriter's.
+std::filesystem::path expect_same_as_oracle(const std::filesystem::path& book, std::string_view text,
+                                            std::string_view separator, input_encoding encoding,
+                                            std::optional<text_encoding> told = std::nullopt) {
+  std::filesystem::path oracle = book;
+  oracle.replace_extension(".libxlsxwriter.xlsx");
+  EXPECT_EQ(testing_support::write_oracle_workbook(table_of(text, separator, encoding), oracle, told),
+            std::nullopt);
+  EXPECT_EQ(testing_support::differences_from_oracle(file_contents(book), file_contents(oracle)),
+            std::vector<std::string>{});
+  return oracle;
 }
 
 // Runs the checker with `reader` on the pairs of expected rows and workbooks.
@@ -97,6 +120,36 @@ struct workbook_case {
 };
 
 std::string gbk(std::string_view utf8) { return gbk_from_utf8(utf8); }
+
+// Every control character but CR and LF (the line breaks), markup, and the
+// characters on either side of them.
+std::string controls_line() {
+  std::string line;
+  for (char byte = 1; byte < 0x20; ++byte)
+    if (byte != '\r' && byte != '\n') line += std::string("x") + byte + "y|";
+  return line + "&amp;|<a>|\x7F|'";
+}
+
+std::vector<std::string> controls_fields() {
+  std::vector<std::string> fields;
+  for (char byte = 1; byte < 0x20; ++byte)
+    if (byte != '\r' && byte != '\n') fields.push_back(std::string("x") + byte + "y");
+  fields.insert(fields.end(), {"&amp;", "<a>", "\x7F", "'"});
+  return fields;
+}
+
+// Enough rows that a worksheet's XML is deflated as several blocks.
+workbook_case many_blocks_case() {
+  workbook_case c{"many_blocks", "", "|", input_encoding::gbk, {{}}};
+  for (int row = 1; row <= 40000; ++row) {
+    const std::vector<std::string> fields = {std::to_string(row), "0" + std::to_string(row * 7),
+                                             "名称" + std::to_string(row % 97), "", "x,y"};
+    for (size_t at = 0; at < fields.size(); ++at)
+      c.text += gbk(fields[at]) + (at + 1 < fields.size() ? "|" : "\r\n");
+    c.sheets[0].push_back(fields);
+  }
+  return c;
+}
 
 const std::string eighteen_digits = "110101199003070011";
 
@@ -127,9 +180,21 @@ const workbook_case workbook_cases[] = {
      {{{utf8_from_gbk(mark + "a"), "b"}}}, text_encoding::gbk},
     {"utf8_ill_formed_bytes", "a\xFF|\xE4\xB8\r\n", "|", input_encoding::utf8,
      {{{"a\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"}}}},
+    {"controls_and_markup", controls_line() + "\r\n", "|", input_encoding::gbk,
+     {{controls_fields()}}},
+    {"noncharacters_and_astral", "\xEF\xBF\xBE|\xEF\xBF\xBF|\xF4\x8F\xBF\xBF|\xEF\xBF\xBD\r\n", "|",
+     input_encoding::utf8, {{{"\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD"}}}},
+    // Bytes outside GBK's double-byte pairs, decoded by the code page as before.
+    {"gbk_outside_the_pairs", "\x80x|\xFFx|a\x81\x30|\x81\x7F|\xAA\xA1|\xD6\xD0\x80y\r\n", "|",
+     input_encoding::gbk,
+     {{{utf8_from_gbk("\x80x"), utf8_from_gbk("\xFFx"), utf8_from_gbk("a\x81\x30"),
+        utf8_from_gbk("\x81\x7F"), utf8_from_gbk("\xAA\xA1"), utf8_from_gbk("\xD6\xD0\x80y")}}}},
+    {"spaces_at_the_ends", gbk(" a|a |\ta|\"a\n\"|　a|a　|b \r\n"), "|", input_encoding::gbk,
+     {{{" a", "a ", "\ta", "\"a\n\"", "　a", "a　", "b "}}}},
+    many_blocks_case(),
 };
 
-TEST(workbook, every_cell_is_the_text_of_its_field) {
+TEST(workbook, every_cell_is_the_text_of_its_field_and_the_parts_are_libxlsxwriters) {
   scratch_directory directory;
   std::vector<std::string> pairs;
   for (const workbook_case& c : workbook_cases) {
@@ -137,8 +202,10 @@ TEST(workbook, every_cell_is_the_text_of_its_field) {
     const std::filesystem::path book = directory / (c.name + ".xlsx");
     const std::filesystem::path expected = directory / (c.name + ".json");
     EXPECT_EQ(write_workbook(book, c.text, c.separator, c.encoding, c.told), std::nullopt);
+    const std::filesystem::path oracle =
+        expect_same_as_oracle(book, c.text, c.separator, c.encoding, c.told);
     put_file(expected, json_of(c.sheets));
-    pairs.insert(pairs.end(), {expected.string(), book.string()});
+    pairs.insert(pairs.end(), {expected.string(), book.string(), expected.string(), oracle.string()});
   }
   // The same table handed over a byte at a time.
   const workbook_case& bytewise = workbook_cases[4];
@@ -171,6 +238,10 @@ TEST(workbook, holds_up_to_the_limits_of_a_worksheet) {
             std::nullopt);
   ASSERT_EQ(write_workbook(directory / "astral.xlsx", longest_astral, "|", input_encoding::utf8),
             std::nullopt);
+  expect_same_as_oracle(directory / "wide.xlsx",
+                        "a\r\n" + widest + "\r\n" + longest_ascii + "|" + longest_gbk + "\r\n", "|",
+                        input_encoding::gbk);
+  expect_same_as_oracle(directory / "astral.xlsx", longest_astral, "|", input_encoding::utf8);
   std::vector<std::string> row_two(16383, "x");
   row_two.push_back("y");
   put_file(directory / "wide.json",
