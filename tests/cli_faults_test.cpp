@@ -245,5 +245,39 @@ TEST(txt2csv_cli_faults, full_file_system_keeps_the_old_table) {
     }
 }
 
+// A table that replaces another is flushed to the disk as it is written, so
+// that on a slow disk the progress shown follows the disk, not only the
+// reading; without that the input is read in a moment and the whole wait
+// comes at the end, when the line would have said 100% or nothing at all.
+TEST(txt2csv_cli_faults, progress_follows_a_slow_disk) {
+  std::string text;
+  while (text.size() < (10 << 20)) text += input;
+  const struct {
+    std::string target;
+    std::string old;
+  } cases[] = {{"1.csv", old_table}, {"1.xlsx", "old workbook"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    scratch_directory dir;
+    put_file(dir / "1.txt", text);
+    put_file(dir / c.target, c.old);
+    // 2.5 seconds of disk for the table; script gives the program a terminal.
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && LD_PRELOAD=" TXT2CSV_FAILING_IO
+                                " TXT2CSV_FAULT=slow_disk:4000000 script -qec \"'" TXT2CSV_CLI
+                                "' -s '|' 1.txt " + c.target + "\" /dev/null >.seen";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string seen = file_contents(dir / ".seen");
+    bool share_on_the_way = false;
+    for (size_t at = seen.find('%'); at != std::string::npos; at = seen.find('%', at + 1)) {
+      const size_t start = seen.find_last_not_of("0123456789", at - 1) + 1;
+      const int share = std::stoi(seen.substr(start, at - start));
+      share_on_the_way = share_on_the_way || (share >= 10 && share <= 90);
+    }
+    EXPECT_TRUE(share_on_the_way) << seen;
+    EXPECT_NE(file_contents(dir / c.target), c.old);
+  }
+}
+
 }  // namespace
 }  // namespace txt2csv

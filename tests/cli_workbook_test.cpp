@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "scratch_directory.h"
+#include "workbook_oracle.h"
 
 namespace txt2csv {
 namespace {
@@ -184,28 +185,33 @@ TEST(txt2csv_cli_workbook, refuses_a_line_past_the_limits_and_changes_nothing) {
 }
 
 // Made on the fly: row k holds k and 0k, more rows than a worksheet holds.
+// Both worksheets are libxlsxwriter's too.
 TEST(txt2csv_cli_workbook_huge, goes_on_in_the_next_worksheet) {
   constexpr int rows = 1048576 + 3;
+  std::string lines;
+  for (int k = 1; k <= rows; ++k) lines += std::to_string(k) + "|0" + std::to_string(k) + "\r\n";
   scratch_directory directory;
   child_command command;
   command.arguments = {TXT2CSV_CLI, "-s", "|", "-", "rows.xlsx"};
   command.directory = directory.path();
-  command.feed = [](int descriptor) {
-    std::string lines;
-    for (int k = 1; k <= rows; ++k) {
-      lines += std::to_string(k) + "|0" + std::to_string(k) + "\r\n";
-      if (lines.size() > (1 << 20) || k == rows) {
-        if (!testing_support::write_all(descriptor, lines)) return;
-        lines.clear();
-      }
-    }
+  command.feed = [&](int descriptor) {
+    for (size_t at = 0; at < lines.size(); at += 1 << 20)
+      if (!testing_support::write_all(descriptor, std::string_view(lines).substr(at, 1 << 20)))
+        return;
   };
   child_outcome outcome = run_child(command);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_LT(outcome.peak_rss_kib, 64 << 10);
+  EXPECT_LT(outcome.peak_rss_kib, 32 << 10);
   put_file(directory / "rows.json", "{\"numbered_rows\": " + std::to_string(rows) + "}");
   expect_read_back("openpyxl", {(directory / "rows.json").string(),
                                 (directory / "rows.xlsx").string()});
+
+  std::string table;
+  for (int k = 1; k <= rows; ++k) table += std::to_string(k) + ",0" + std::to_string(k) + "\r\n";
+  EXPECT_EQ(testing_support::write_oracle_workbook(table, directory / "oracle.xlsx"), std::nullopt);
+  EXPECT_EQ(testing_support::differences_from_oracle(file_contents(directory / "rows.xlsx"),
+                                                     file_contents(directory / "oracle.xlsx")),
+            std::vector<std::string>{});
 }
 
 }  // namespace

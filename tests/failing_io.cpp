@@ -18,6 +18,10 @@
 //   short:N        no failure: every read and write moves at most N bytes
 //   interrupt      no failure: every other read and write is interrupted by a
 //                  signal (EINTR) before it moves a byte
+//   slow_disk:N    no failure: writes go to the system's cache at once, but
+//                  waiting for them to reach the disk (fsync, sync_file_range
+//                  with SYNC_FILE_RANGE_WAIT_AFTER) takes as long as writing
+//                  them at N bytes a second (a USB stick)
 // "none" is no fault: without TXT2CSV_FAULT, or with "none" alone, every call
 // goes through unchanged.
 #include <dlfcn.h>
@@ -27,7 +31,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdarg>
 #include <csignal>
 #include <cstdio>
@@ -39,7 +46,7 @@ namespace {
 
 enum class fault_kind {
   none, write, read, fsync, close, rename, killed_at_rename, tmpfile, link, thread,
-  short_transfers, interrupt, count
+  short_transfers, interrupt, slow_disk, count
 };
 
 struct fault {
@@ -81,7 +88,8 @@ fault parse_one(std::string_view rest, const char* setting) {
                {"link", fault_kind::link, false, true},
                {"thread", fault_kind::thread, false, true},
                {"short", fault_kind::short_transfers, true, false},
-               {"interrupt", fault_kind::interrupt, false, false}};
+               {"interrupt", fault_kind::interrupt, false, false},
+               {"slow_disk", fault_kind::slow_disk, true, false}};
   auto next_part = [&] {
     std::string_view part = rest.substr(0, rest.find(':'));
     rest.remove_prefix(std::min(rest.size(), part.size() + 1));
@@ -170,12 +178,33 @@ ssize_t allowance(fault_kind kind, size_t& moved, size_t size) {
 
 }  // namespace
 
+// Bytes written to files and not yet on the slow disk.
+std::atomic<std::uint64_t> not_on_disk{0};
+
+// Waits as long as the slow disk takes to write up to `count` of those bytes.
+void wait_for_disk(std::uint64_t count) {
+  const fault& slow = armed(fault_kind::slow_disk);
+  if (slow.kind == fault_kind::none) return;
+  const std::uint64_t waiting = std::min<std::uint64_t>(count, not_on_disk.load());
+  not_on_disk -= waiting;
+  std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(waiting) /
+                                                            static_cast<double>(slow.bytes)));
+}
+
 extern "C" ssize_t write(int descriptor, const void* data, size_t size) {
   static auto* real = next_definition<decltype(::write)>("write");
   static size_t written = 0;
   if (!is_regular_file(descriptor)) return real(descriptor, data, size);
   ssize_t allowed = allowance(fault_kind::write, written, size);
-  return allowed < 0 ? -1 : real(descriptor, data, static_cast<size_t>(allowed));
+  const ssize_t result = allowed < 0 ? -1 : real(descriptor, data, static_cast<size_t>(allowed));
+  if (result > 0) not_on_disk += static_cast<std::uint64_t>(result);
+  return result;
+}
+
+extern "C" int sync_file_range(int descriptor, off64_t offset, off64_t count, unsigned flags) {
+  static auto* real = next_definition<decltype(::sync_file_range)>("sync_file_range");
+  if (flags & SYNC_FILE_RANGE_WAIT_AFTER) wait_for_disk(static_cast<std::uint64_t>(count));
+  return real(descriptor, offset, count, flags);
 }
 
 extern "C" ssize_t read(int descriptor, void* data, size_t size) {
@@ -195,8 +224,9 @@ bool strikes(fault_kind kind) {
 
 extern "C" int fsync(int descriptor) {
   static auto* real = next_definition<decltype(::fsync)>("fsync");
-  if (!is_regular_file(descriptor) || !strikes(fault_kind::fsync)) return real(descriptor);
-  return -1;
+  if (!is_regular_file(descriptor)) return real(descriptor);
+  wait_for_disk(UINT64_MAX);
+  return strikes(fault_kind::fsync) ? -1 : real(descriptor);
 }
 
 extern "C" int close(int descriptor) {

@@ -20,5 +20,10 @@ bool write_to(std::intptr_t handle, std::string_view bytes, std::string& failure
 bool seek_to(std::intptr_t handle, std::int64_t offset, std::string& failure);
 // Cuts the file to nothing and moves to its start.
 bool empty_file(std::intptr_t handle, std::string& failure);
+// Waits until the bytes from `settled` to `started` are on the disk and has
+// the system start writing those from `started` to `written`. A hint: what
+// fails here shows up in the flush before the file is put in place.
+void flush_behind(std::intptr_t handle, std::uint64_t settled, std::uint64_t started,
+                  std::uint64_t written);
 
 }  // namespace txt2csv

@@ -20,7 +20,11 @@ output_file::output_file(output_file&& other) noexcept
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       failed_(other.failed_),
-      failure_(std::move(other.failure_)) {
+      failure_(std::move(other.failure_)),
+      flushes_behind_(other.flushes_behind_),
+      written_(other.written_),
+      settled_(other.settled_),
+      started_(other.started_) {
   other.temporary_.clear();
 }
 
@@ -31,15 +35,26 @@ std::optional<size_t> input_file::read(char* buffer, size_t size) {
 
 bool input_file::rewind() { return can_rewind() && seek_to(handle_, start_offset_, failure_); }
 
+namespace {
+constexpr std::uint64_t flush_step = 2 << 20;
+}  // namespace
+
 bool output_file::write(std::string_view bytes) {
   if (failed_ || handle_ == -1) return false;
   failed_ = !write_to(handle_, bytes, failure_);
+  written_ += bytes.size();
+  if (flushes_behind_ && written_ - started_ >= flush_step) {
+    flush_behind(handle_, settled_, started_, written_);
+    settled_ = started_;
+    started_ = written_;
+  }
   return !failed_;
 }
 
 bool output_file::restart() {
   if (failed_ || !can_restart()) return false;
   failed_ = !empty_file(handle_, failure_);
+  written_ = settled_ = started_ = 0;
   return !failed_;
 }
 

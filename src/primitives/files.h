@@ -98,6 +98,13 @@ class output_file {
   path temporary_;
   bool failed_ = false;
   std::string failure_;
+  // A file that replaces another is flushed to the disk before it takes its
+  // place. Flushed while it is written, a few MiB behind, that last flush
+  // is short, and whoever waits on the writes sees how fast the disk is.
+  bool flushes_behind_ = false;
+  std::uint64_t written_ = 0;
+  std::uint64_t settled_ = 0;  // on the disk up to here
+  std::uint64_t started_ = 0;  // being written to the disk up to here
 };
 
 // A temporary file for bytes set aside: written, then read from its start

@@ -221,6 +221,17 @@ bool empty_file(std::intptr_t handle, std::string& failure) {
   return false;
 }
 
+void flush_behind(std::intptr_t handle, std::uint64_t settled, std::uint64_t started,
+                  std::uint64_t written) {
+  const int descriptor = static_cast<int>(handle);
+  if (started > settled)
+    ::sync_file_range(descriptor, static_cast<off_t>(settled), static_cast<off_t>(started - settled),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER);
+  ::sync_file_range(descriptor, static_cast<off_t>(started), static_cast<off_t>(written - started),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
 bool file_exists(const path& name) {
   struct stat info;
   return !name.empty() && ::lstat(name.c_str(), &info) == 0;
@@ -298,6 +309,7 @@ output_file output_file::replacing(const path& target) {
     return output;
   }
   output.handle_ = descriptor;
+  output.flushes_behind_ = file_exists(target);
   return output;
 }
 

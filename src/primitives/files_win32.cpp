@@ -103,6 +103,12 @@ bool empty_file(std::intptr_t handle, std::string& failure) {
   return false;
 }
 
+// Windows has no way to start writing a stretch of a file without waiting:
+// all that is not yet on the disk is flushed, a few MiB each time.
+void flush_behind(std::intptr_t handle, std::uint64_t, std::uint64_t, std::uint64_t) {
+  FlushFileBuffers(as_handle(handle));
+}
+
 bool file_exists(const path& name) {
   if (name.empty()) return false;
   WIN32_FIND_DATAW found;
@@ -172,6 +178,7 @@ output_file output_file::replacing(const path& target) {
       mark_for_deletion(file, true);
       output.handle_ = from_handle(file);
       output.temporary_ = candidate;
+      output.flushes_behind_ = file_exists(target);
       return output;
     }
     error = GetLastError();
