@@ -167,30 +167,30 @@ size_t gbk_cell_text::append(std::string_view gbk, byte_buffer& xml) {
     const size_t run_end = copy_plain_run(bytes, at, size, out);
     units += run_end - at;
     if ((at = run_end) == size) break;
-    const unsigned char lead = bytes[at];
-    if (lead < 0x80) {
+    if (bytes[at] < 0x80) {
       out = put_escaped_ascii(out, gbk, at++);
       ++units;
       continue;
     }
-    std::uint32_t packed = 0;
-    if (at + 1 < size && is_double_byte_pair(lead, bytes[at + 1])) {
-      packed = decoded_[lead << 8 | bytes[at + 1]];
-      if (packed == 0) packed = decode(lead, bytes[at + 1]);
-    }
-    if (packed == 0 || packed == more_than_a_character) {
-      xml.size = start;
-      whole_ = utf8_from_gbk(gbk);
-      return append_cell_text(whole_, xml);
-    }
-    // Four bytes written, as many kept as the character has.
-    const unsigned char character[4] = {
-        static_cast<unsigned char>(packed), static_cast<unsigned char>(packed >> 8),
-        static_cast<unsigned char>(packed >> 16), 0};
-    std::memcpy(out, character, 4);
-    out += packed >> 24;
-    ++units;
-    at += 2;
+    // A run of double-byte characters, as Chinese text has them.
+    do {
+      std::uint32_t packed = 0;
+      if (at + 1 < size && is_double_byte_pair(bytes[at], bytes[at + 1])) {
+        packed = decoded_[bytes[at] << 8 | bytes[at + 1]];
+        if (packed == 0) packed = decode(bytes[at], bytes[at + 1]);
+      }
+      if (packed == 0 || packed == more_than_a_character) {
+        xml.size = start;
+        whole_ = utf8_from_gbk(gbk);
+        return append_cell_text(whole_, xml);
+      }
+      // Four bytes written (the bytes of `packed` lie in order on x86), as
+      // many kept as the character has.
+      std::memcpy(out, &packed, 4);
+      out += packed >> 24;
+      ++units;
+      at += 2;
+    } while (at < size && bytes[at] >= 0x80);
   }
   xml.size = static_cast<size_t>(out - xml.bytes.get());
   return units;

@@ -12,8 +12,7 @@ namespace txt2csv {
 byte_buffer::byte_buffer(size_t room)
     : bytes(room ? std::make_unique_for_overwrite<char[]>(room) : nullptr), capacity(room) {}
 
-void byte_buffer::reserve_more(size_t count) {
-  if (capacity - size >= count) return;
+void byte_buffer::grow(size_t count) {
   const size_t grown = std::max(size + count, 2 * capacity);
   auto larger = std::make_unique_for_overwrite<char[]>(grown);
   if (size) std::memcpy(larger.get(), bytes.get(), size);

@@ -31,7 +31,12 @@ struct byte_buffer {
   explicit byte_buffer(size_t room = 0);
   std::string_view view() const { return {bytes.get(), size}; }
   // Room for `count` more bytes, keeping what is there.
-  void reserve_more(size_t count);
+  void reserve_more(size_t count) {
+    if (capacity - size < count) grow(count);
+  }
+
+ private:
+  void grow(size_t count);
 };
 
 // The CRC-32 of two pieces joined, from the CRC-32 of each and the length of the second.
