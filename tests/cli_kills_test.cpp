@@ -73,13 +73,15 @@ struct table_in_progress {
   off_t size = 0;
 };
 
-// A txt2csv-cli converting 1.txt into 1.csv in a directory, signals at
-// their default actions whatever the test itself was started with.
+// A txt2csv-cli converting 1.txt into 1.csv (or `output`) in a directory,
+// signals at their default actions whatever the test itself was started with.
 class running_cli {
  public:
-  running_cli(const scratch_directory& dir, const file_path& how) : dir_(dir) {
+  running_cli(const scratch_directory& dir, const file_path& how,
+              const std::string& output = "1.csv")
+      : dir_(dir), output_(output) {
     std::vector<std::string> environment = environment_with(how.environment);
-    std::vector<std::string> arguments = {TXT2CSV_CLI, "-s", "|", "1.txt", "1.csv"};
+    std::vector<std::string> arguments = {TXT2CSV_CLI, "-s", "|", "1.txt", output};
     std::vector<char*> argv, envp;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -118,7 +120,7 @@ class running_cli {
       if (error || ::stat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
       const std::string directory = dir_.path().string() + "/";
       if (!shown.starts_with(directory) || shown == directory + "1.txt" ||
-          shown == directory + "1.csv")
+          shown == directory + output_)
         continue;
       return table_in_progress{shown, info.st_size};
     }
@@ -144,6 +146,7 @@ class running_cli {
 
  private:
   const scratch_directory& dir_;
+  const std::string output_;
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
@@ -323,6 +326,33 @@ TEST_F(txt2csv_cli_kills, leave_the_old_table_or_the_whole_new_one_and_nothing_e
 
 TEST_F(txt2csv_cli_kills, without_unnamed_files_catchable_signals_remove_the_temporary_file) {
   kill_many_times(without_unnamed_files, {SIGTERM, SIGINT, SIGHUP}, random_kills, true);
+}
+
+// A workbook is written by several threads into the same kind of new file:
+// killed while it is written, the old workbook stays and nothing else.
+TEST_F(txt2csv_cli_kills, a_workbook_killed_part_way_leaves_the_old_one_and_nothing_else) {
+  const std::string old_workbook = "old workbook";
+  for (const file_path* how : {&unnamed_files, &without_unnamed_files}) {
+    for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
+      if (how == &without_unnamed_files && signal == SIGKILL) continue;
+      SCOPED_TRACE(std::string(how->name) + ", " + strsignal(signal));
+      arrange(false);
+      put_file(dir_ / "1.xlsx", old_workbook);
+      running_cli cli(dir_, *how, "1.xlsx");
+      std::optional<table_in_progress> workbook;
+      while (!(workbook = cli.table()) || workbook->size < (2 << 20)) {
+        if (!cli.running()) break;
+        std::this_thread::sleep_for(200us);
+      }
+      ASSERT_TRUE(workbook && workbook->size >= (2 << 20))
+          << "the workbook was done before it was seen part way";
+      cli.signal(signal);
+      const int status = cli.wait();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
+      EXPECT_EQ(file_contents(dir_ / "1.xlsx"), old_workbook);
+      EXPECT_EQ(dir_.names(), (std::set<std::string>{"1.txt", "1.xlsx"}));
+    }
+  }
 }
 
 }  // namespace
