@@ -3,12 +3,14 @@
 // the limits refused, and more rows than a worksheet holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "scratch_directory.h"
 #include "workbook_oracle.h"
+#include "zip_reading.h"
 
 namespace txt2csv {
 namespace {
@@ -212,6 +214,57 @@ TEST(txt2csv_cli_workbook_huge, goes_on_in_the_next_worksheet) {
   EXPECT_EQ(testing_support::differences_from_oracle(file_contents(directory / "rows.xlsx"),
                                                      file_contents(directory / "oracle.xlsx")),
             std::vector<std::string>{});
+}
+
+// A worksheet whose XML passes 4 GiB: 1,048,576 rows of 100 one-character
+// fields (a 200 MiB text), so its sizes need ZIP64. Read back whole by
+// Python's zipfile, which checks the sizes and the CRC-32 as it inflates,
+// and by zip_reading's strict look at the records.
+TEST(txt2csv_cli_workbook_huge, a_worksheet_past_4_gib_is_a_zip64_entry) {
+  std::string line;
+  for (int field = 0; field < 100; ++field) line += field ? "|x" : "x";
+  line += "\r\n";
+  scratch_directory directory;
+  child_command command;
+  command.arguments = {TXT2CSV_CLI, "-s", "|", "-", "wide.xlsx"};
+  command.directory = directory.path();
+  command.feed = [&](int descriptor) {
+    std::string lines;
+    for (int k = 0; k < 4096; ++k) lines += line;
+    for (int round = 0; round < 1048576 / 4096; ++round)
+      if (!testing_support::write_all(descriptor, lines)) return;
+  };
+  child_outcome outcome = run_child(command);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_LT(outcome.peak_rss_kib, 32 << 10);
+
+  const std::string book = file_contents(directory / "wide.xlsx");
+  const testing_support::zip_contents records = testing_support::read_zip(book, false);
+  ASSERT_EQ(records.failure, "");
+  const auto sheet = std::find_if(records.entries.begin(), records.entries.end(),
+                                  [](const auto& entry) { return entry.name == "xl/worksheets/sheet1.xml"; });
+  ASSERT_NE(sheet, records.entries.end());
+  EXPECT_GT(sheet->size, std::uint64_t{1} << 32);
+  EXPECT_TRUE(sheet->zip64_field);
+  EXPECT_EQ(sheet->local_version_needed, 45);
+
+  child_command check;
+  check.arguments = {
+      "/usr/bin/python3", "-c",
+      "import sys, zipfile\n"
+      "book = zipfile.ZipFile(sys.argv[1])\n"
+      "bad = book.testzip()\n"
+      "with book.open('xl/worksheets/sheet1.xml') as sheet:\n"
+      "    sheet.seek(book.getinfo('xl/worksheets/sheet1.xml').file_size - 420)\n"
+      "    print(bad, sheet.read().decode())\n",
+      (directory / "wide.xlsx").string()};
+  child_outcome checked = run_child(check);
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_TRUE(checked.out.starts_with("None ")) << checked.out;
+  EXPECT_NE(checked.out.find("<c r=\"CV1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+                             "</sheetData>"),
+            std::string::npos)
+      << checked.out;
 }
 
 }  // namespace
