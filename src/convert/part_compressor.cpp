@@ -193,7 +193,8 @@ void part_compressor::hand_over(std::unique_lock<std::mutex>& lock) {
     part_.crc32 = crc32_joined(part_.crc32, task->crc32, task->input.size);
     part_.size += task->input.size;
     part_.compressed_size += task->output.size;
-    if (spare_.size() < most_jobs_) {
+    // One is taken for each block handed over; two cover the helpers' turns.
+    if (spare_.size() < 2) {
       task->input.size = 0;
       spare_.push_back(std::move(task->input));
     }

@@ -20,10 +20,10 @@ std::string with_thousands(std::uint64_t number) {
   return digits;
 }
 
-// No byte of a text makes more than 40 bytes of worksheet XML (a one-byte
-// field alone on its line, with the markup of its row and cell), so a
-// worksheet can pass 4 GiB only when its text is more than this.
-constexpr std::uint64_t least_text_for_large_worksheets = (std::uint64_t{1} << 32) / 40;
+// No byte of a text makes more than 48 bytes of worksheet XML (a space alone
+// on its line: the markup of its row and cell, and the attribute that keeps
+// it), so a worksheet can pass 4 GiB only when its text is more than this.
+constexpr std::uint64_t least_text_for_large_worksheets = (std::uint64_t{1} << 32) / 48;
 
 std::string utc_now() {
   using namespace std::chrono;
@@ -32,8 +32,9 @@ std::string utc_now() {
   const year_month_day date(day);
   const hh_mm_ss time(now - day);
   char time_text[32];
-  std::snprintf(time_text, sizeof time_text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+  std::snprintf(time_text, sizeof time_text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()),
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                 static_cast<int>(time.seconds().count()));
   return time_text;
