@@ -110,7 +110,7 @@ TEST(part_compressor, deflates_a_part_in_order_on_any_number_of_threads) {
   }
 }
 
-TEST(part_compressor, stops_when_the_sink_refuses_and_starts_over_after_reset) {
+TEST(part_compressor, stops_when_the_sink_refuses) {
   int calls = 0;
   std::string received;
   part_compressor compressor(
@@ -123,12 +123,9 @@ TEST(part_compressor, stops_when_the_sink_refuses_and_starts_over_after_reset) {
   std::optional<compressed_part> result;
   compressed(compressor, received, part, result);
   EXPECT_FALSE(result);
-  compressor.reset();
-  compressed(compressor, received, part, result);
-  ASSERT_TRUE(result);
-  const zip_contents zip = read_zip(zip_of("part", received, *result));
-  ASSERT_EQ(zip.failure, "");
-  EXPECT_TRUE(zip.entries.at(0).data == part);
+  EXPECT_EQ(calls, 2);
+  byte_buffer more(16);
+  EXPECT_FALSE(compressor.take(more));
 }
 
 // Sizes and offsets past 4 GiB, without making gigabytes: the sink counts

@@ -141,8 +141,16 @@ part_compressor::~part_compressor() {
   {
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    dropping_ = true;
-    drop_all(lock);
+    std::erase_if(jobs_, [](const std::unique_ptr<job>& task) {
+      return task->progress == job::state::waiting;
+    });
+    // Blocks being compressed still use their buffers.
+    changed_.wait(lock, [&] {
+      return !handing_over_ &&
+             std::none_of(jobs_.begin(), jobs_.end(), [](const std::unique_ptr<job>& task) {
+               return task->progress == job::state::working;
+             });
+    });
   }
   changed_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
@@ -180,7 +188,7 @@ void part_compressor::hand_over(std::unique_lock<std::mutex>& lock) {
   if (handing_over_) return;
   handing_over_ = true;
   while (!jobs_.empty() && jobs_.front()->progress == job::state::done && !failed_ &&
-         !dropping_) {
+         !stopping_) {
     std::unique_ptr<job> task = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
@@ -254,30 +262,6 @@ std::optional<compressed_part> part_compressor::finish(byte_buffer& last_block) 
   part_ = {};
   dictionary_.clear();
   return done;
-}
-
-void part_compressor::drop_all(std::unique_lock<std::mutex>& lock) {
-  std::erase_if(jobs_, [](const std::unique_ptr<job>& task) {
-    return task->progress == job::state::waiting;
-  });
-  // Blocks being compressed still use their buffers.
-  changed_.wait(lock, [&] {
-    return !handing_over_ &&
-           std::none_of(jobs_.begin(), jobs_.end(), [](const std::unique_ptr<job>& task) {
-             return task->progress == job::state::working;
-           });
-  });
-  jobs_.clear();
-}
-
-void part_compressor::reset() {
-  std::unique_lock lock(mutex_);
-  dropping_ = true;
-  drop_all(lock);
-  dropping_ = false;
-  failed_ = false;
-  part_ = {};
-  dictionary_.clear();
 }
 
 }  // namespace txt2csv

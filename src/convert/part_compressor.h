@@ -73,8 +73,6 @@ class part_compressor {
   // The rest of the part: its last block (which may be empty). Waits until
   // every block has reached the sink; nothing when the sink refused.
   std::optional<compressed_part> finish(byte_buffer& last_block);
-  // Drops what has not reached the sink and starts a new part.
-  void reset();
 
  private:
   struct job;
@@ -87,7 +85,6 @@ class part_compressor {
   void run(job& task, compressor_state& state, std::unique_lock<std::mutex>& lock);
   void hand_over(std::unique_lock<std::mutex>& lock);
   job* next_waiting();
-  void drop_all(std::unique_lock<std::mutex>& lock);
 
   sink out_;
   std::mutex mutex_;
@@ -99,8 +96,7 @@ class part_compressor {
   size_t most_jobs_;
   bool handing_over_ = false;
   bool failed_ = false;
-  bool dropping_ = false;  // what is finished is not handed over
-  bool stopping_ = false;  // the helpers end
+  bool stopping_ = false;  // the helpers end; what is finished is not handed over
   std::vector<char> dictionary_;  // the last bytes of the block before
   compressed_part part_;
 };

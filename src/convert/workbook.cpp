@@ -56,26 +56,10 @@ text_workbook::text_workbook(sink out, std::optional<std::uint64_t> input_size)
       zip_([this](std::string_view bytes) { return out_(bytes); }),
       compressor_([this](std::string_view deflated) { return zip_.write_data(deflated); }),
       xml_(part_compressor::block_size + part_compressor::block_size / 4) {
-  start();
-}
-
-text_workbook::~text_workbook() = default;
-
-void text_workbook::start() {
-  worksheets_ = 0;
-  line_ = 1;
-  field_ = 0;
-  failed_ = false;
-  failure_.clear();
-  xml_.size = 0;
   start_worksheet();
 }
 
-void text_workbook::restart() {
-  compressor_.reset();
-  zip_.reset();
-  start();
-}
+text_workbook::~text_workbook() = default;
 
 bool text_workbook::fail(std::string reason) {
   if (!failed_) failure_ = std::move(reason);

@@ -54,11 +54,8 @@ class text_workbook {
   bool end_row();
   // Writes the rest of the workbook; false when that failed.
   bool close();
-  // Drops everything, to be written again from the first row.
-  void restart();
 
  private:
-  void start();
   bool start_worksheet();
   bool end_worksheet();
   // Writes the current row's start tag (and the rows' start) at `out`.

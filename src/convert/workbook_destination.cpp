@@ -13,20 +13,20 @@ constexpr size_t longest_field_bytes = 4 * (characters_per_cell + 1);
 workbook_destination::workbook_destination(output_file output,
                                            std::optional<text_encoding> table_encoding,
                                            std::optional<std::uint64_t> input_size)
-    : output_(std::move(output)), table_encoding_(table_encoding) {
+    : output_(std::move(output)), table_encoding_(table_encoding), input_size_(input_size) {
   if (!output_.is_open()) {
     failure_ = output_.failure();
     failed_ = true;
     return;
   }
-  workbook_ = std::make_unique<text_workbook>(
-      [this](std::string_view bytes) { return output_.write(bytes); }, input_size);
-  start_reading();
+  start();
 }
 
 workbook_destination::~workbook_destination() = default;
 
-void workbook_destination::start_reading() {
+void workbook_destination::start() {
+  workbook_ = std::make_unique<text_workbook>(
+      [this](std::string_view bytes) { return output_.write(bytes); }, input_size_);
   reader_ = std::make_unique<table_reader>(
       [this](std::string_view field, bool ends_row) { return take_field(field, ends_row); },
       longest_field_bytes, table_encoding_);
@@ -57,6 +57,9 @@ bool workbook_destination::write(std::string_view table_bytes) {
 
 bool workbook_destination::restart() {
   if (!workbook_) return false;
+  // The workbook's helpers stop writing before the output is emptied.
+  reader_.reset();
+  workbook_.reset();
   if (!output_.restart()) {
     failure_ = output_.failure();
     failed_ = true;
@@ -64,8 +67,7 @@ bool workbook_destination::restart() {
   }
   failed_ = false;
   failure_.clear();
-  workbook_->restart();
-  start_reading();
+  start();
   return true;
 }
 

@@ -40,12 +40,13 @@ class workbook_destination final : public table_destination {
  private:
   bool take_field(std::string_view field, bool ends_row);
   bool fail();
-  void start_reading();
+  void start();
 
   // Declared first, so that the workbook's helpers have stopped writing to
   // it before it goes.
   output_file output_;
   std::optional<text_encoding> table_encoding_;
+  std::optional<std::uint64_t> input_size_;
   std::unique_ptr<text_workbook> workbook_;
   std::unique_ptr<table_reader> reader_;
   std::string failure_;

@@ -152,9 +152,4 @@ bool zip_writer::finish() {
   return put(end.view());
 }
 
-void zip_writer::reset() {
-  offset_ = 0;
-  entries_.clear();
-}
-
 }  // namespace txt2csv

@@ -38,11 +38,6 @@ class zip_writer {
   // The central directory: the file is complete.
   bool finish();
 
-  // Bytes written so far.
-  std::uint64_t size() const { return offset_; }
-  // Back to an empty file, for the caller that starts its output over.
-  void reset();
-
  private:
   struct entry {
     std::string name;
