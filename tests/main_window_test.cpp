@@ -61,6 +61,67 @@ TEST(centred_place, truncates_toward_zero) {
         << c.screen.width << " x " << c.screen.height;
 }
 
+TEST(scaled, rounds_as_muldiv) {
+  const struct {
+    int length, dpi, from_dpi, expected;
+  } cases[] = {
+      {670, 96, 96, 670},
+      {179, 144, 96, 269},  // 268.5: halves away from zero
+      {179, 120, 96, 224},  // 223.75
+      {1, 168, 96, 2},      // 1.75
+      {1, 110, 96, 1},      // 1.15
+      {0, 192, 96, 0},
+      {-5, 144, 96, -8},  // font heights are negative, and round alike
+      {-12, 144, 96, -18},
+      {-11, 120, 96, -14},   // -13.75
+      {-18, 96, 144, -12},   // from another DPI
+      {-17, 144, 120, -20},  // -20.4
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scaled(c.length, c.dpi, c.from_dpi), c.expected)
+        << c.length << " from " << c.from_dpi << " to " << c.dpi;
+}
+
+TEST(scaled_area, every_control_the_same_at_96_dpi_and_half_again_at_144) {
+  for (const control_description& control : main_controls) {
+    EXPECT_EQ(scaled_area(control.place, control.size, 96), (area{control.place, control.size}));
+    const area at_144 = scaled_area(control.place, control.size, 144);
+    EXPECT_EQ(at_144.place, (point{control.place.x * 3 / 2, control.place.y * 3 / 2}));
+    EXPECT_EQ(at_144.size, (extent{control.size.width * 3 / 2, control.size.height * 3 / 2}));
+  }
+}
+
+TEST(scaled_area, controls_that_meet_still_meet_when_scaling_rounds) {
+  // One pixel wide at 1 and at 2: at 150 % the place and the width of the
+  // first, 1.5 each, would both round up and overlap the second.
+  const area first = scaled_area({1, 0}, {1, 10}, 144);
+  const area second = scaled_area({2, 0}, {1, 10}, 144);
+  EXPECT_EQ(first.place.x + first.size.width, second.place.x);
+  for (const int dpi : {96, 106, 120, 144, 168, 192}) {
+    const area caption = scaled_area(main_controls[separator_caption].place,
+                                     main_controls[separator_caption].size, dpi);
+    const area box =
+        scaled_area(main_controls[separator_box].place, main_controls[separator_box].size, dpi);
+    EXPECT_EQ(caption.place.x + caption.size.width, box.place.x) << dpi;
+  }
+}
+
+TEST(outer_size_at, scales_the_client_area_and_puts_the_frame_of_that_dpi_around_it) {
+  const extent size = main_window_description.properties.size;
+  const struct {
+    extent frame_at_96, frame_at_dpi;
+    int dpi;
+    extent expected;
+  } cases[] = {
+      {{6, 25}, {6, 25}, 96, {670, 179}},      // at 96 DPI exactly the description's size
+      {{6, 25}, {6, 34}, 144, {1002, 265}},    // 664 x 154 becomes 996 x 231
+      {{16, 38}, {24, 57}, 144, {1005, 269}},  // a frame that grows in step: all of it
+      {{6, 25}, {6, 30}, 120, {836, 223}},     // 830 x 192.5
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(outer_size_at(size, c.frame_at_96, c.frame_at_dpi, c.dpi), c.expected) << c.dpi;
+}
+
 control_description focusable(int tab_order) { return {.tab_stop = true, .tab_order = tab_order}; }
 
 struct cycle_case {

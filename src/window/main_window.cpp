@@ -74,6 +74,23 @@ point centred_place(extent screen, extent window) {
   return {(screen.width - window.width) / 2, (screen.height - window.height) / 2};
 }
 
+int scaled(int length, int dpi, int from_dpi) {
+  const long long product = static_cast<long long>(length) * dpi;
+  const long long half = from_dpi / 2;
+  return static_cast<int>((product < 0 ? product - half : product + half) / from_dpi);
+}
+
+area scaled_area(point place, extent size, int dpi) {
+  const point start{scaled(place.x, dpi), scaled(place.y, dpi)};
+  const point end{scaled(place.x + size.width, dpi), scaled(place.y + size.height, dpi)};
+  return {start, {end.x - start.x, end.y - start.y}};
+}
+
+extent outer_size_at(extent description_size, extent frame_at_96, extent frame_at_dpi, int dpi) {
+  return {scaled(description_size.width - frame_at_96.width, dpi) + frame_at_dpi.width,
+          scaled(description_size.height - frame_at_96.height, dpi) + frame_at_dpi.height};
+}
+
 bool is_focusable(const control_description& control) {
   return control.visible && control.enabled && control.tab_stop;
 }

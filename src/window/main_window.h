@@ -137,6 +137,29 @@ std::span<const window_description* const> stored_window_descriptions();
 // division truncates toward zero.
 point centred_place(extent screen, extent window);
 
+// The description's pixels are pixels at 96 DPI (100 % scaling); a builder
+// scales them to the DPI of the screen that shows the window.
+inline constexpr int description_dpi = 96;
+
+// `length` pixels at `from_dpi` as pixels at `dpi`: to the nearest pixel,
+// halves away from zero, as Windows' MulDiv rounds.
+int scaled(int length, int dpi, int from_dpi = description_dpi);
+
+struct area {
+  point place;
+  extent size;
+  bool operator==(const area&) const = default;
+};
+
+// A control's place and size at `dpi`. Its edges are scaled rather than its
+// width and height, so that controls that meet at 96 DPI meet at every DPI.
+area scaled_area(point place, extent size, int dpi);
+
+// The window's outer size at `dpi`. Its client area, which holds the
+// controls, is scaled: the description's outer size less the frame at 96 DPI.
+// The frame around it is the system's at `dpi`, which does not grow in step.
+extent outer_size_at(extent description_size, extent frame_at_96, extent frame_at_dpi, int dpi);
+
 // Visible, enabled and a tab stop.
 bool is_focusable(const control_description& control);
 

@@ -7,13 +7,21 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "resource.h"
 #include "primitives/code_page_win32.h"
 #include "window/busy_win32.h"
+#include "window/dpi_win32.h"
 
 namespace txt2csv {
+
+struct font_deleter {
+  void operator()(HFONT font) const { DeleteObject(font); }
+};
+using owned_font = std::unique_ptr<std::remove_pointer_t<HFONT>, font_deleter>;
 
 // Kept by the window itself (GWLP_USERDATA) from its first message to its
 // last.
@@ -23,6 +31,9 @@ class live_window {
   window_ended_callback on_ended = nullptr;
   HWND handle = nullptr;
   std::vector<HWND> controls;  // in the order of the description
+  // Laid out for the DPI of the monitor it is on.
+  extent outer_size;
+  owned_font font;  // the window's and its controls'
   bool raising_events = false;
   std::optional<std::size_t> last_focused;
   event_window events;  // what the bound routines are handed
@@ -41,7 +52,41 @@ constexpr UINT feedback_message = 32885;
 
 HINSTANCE program_instance() { return GetModuleHandleW(nullptr); }
 
-HFONT user_interface_font() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+HFONT stock_user_interface_font() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+// The platform's default user-interface font at `dpi`. The stock font is made
+// for the system's DPI; a window may be on a monitor of another.
+owned_font user_interface_font(int dpi) {
+  LOGFONTW font{};
+  GetObjectW(stock_user_interface_font(), sizeof font, &font);
+  font.lfHeight = scaled(font.lfHeight, dpi, system_dpi());
+  return owned_font(CreateFontIndirectW(&font));
+}
+
+// The window's outer size at `dpi`, with its frame as the system draws it.
+extent outer_size(HWND window, const window_properties& properties, int dpi) {
+  const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  const auto extended_style = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+  return outer_size_at(properties.size, frame_size(style, extended_style, description_dpi),
+                       frame_size(style, extended_style, dpi), dpi);
+}
+
+// Gives the window and its controls the font, places and sizes of `dpi`; the
+// window's own rectangle is the caller's.
+void lay_out(live_window& live, int dpi) {
+  const owned_font old_font = std::exchange(live.font, user_interface_font(dpi));
+  const HFONT font = live.font ? live.font.get() : stock_user_interface_font();
+  SendMessageW(live.handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  for (std::size_t index = 0; index < live.controls.size(); ++index) {
+    const control_description& control = live.description->controls[index];
+    const area at_dpi = scaled_area(control.place, control.size, dpi);
+    SendMessageW(live.controls[index], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // Framed anew: an edit box measures its line in the new font
+    // (centred_line_procedure).
+    SetWindowPos(live.controls[index], nullptr, at_dpi.place.x, at_dpi.place.y, at_dpi.size.width,
+                 at_dpi.size.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+}
 
 COLORREF colour_value(colour wanted) {
   return wanted.is_button_face ? GetSysColor(COLOR_BTNFACE)
@@ -159,9 +204,28 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_GETMINMAXINFO: {
       // The platform would shrink a window wider than the screen; ours keeps its size.
       auto& limits = *reinterpret_cast<MINMAXINFO*>(lparam);
-      const extent size = live->description->properties.size;
+      const extent size = live->outer_size;
       limits.ptMaxTrackSize.x = std::max<LONG>(limits.ptMaxTrackSize.x, size.width);
       limits.ptMaxTrackSize.y = std::max<LONG>(limits.ptMaxTrackSize.y, size.height);
+      return 0;
+    }
+    case WM_GETDPISCALEDSIZE: {
+      // Bound for a monitor of another scale: the size it would start with
+      // there, where the system's own guess scales the frame as well.
+      const extent size =
+          outer_size(window, live->description->properties, static_cast<int>(wparam));
+      *reinterpret_cast<SIZE*>(lparam) = {size.width, size.height};
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: into the rectangle the system
+      // suggests, and laid out again at that monitor's DPI.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+      live->outer_size = {suggested.right - suggested.left, suggested.bottom - suggested.top};
+      SetWindowPos(window, nullptr, suggested.left, suggested.top, live->outer_size.width,
+                   live->outer_size.height, SWP_NOZORDER | SWP_NOACTIVATE);
+      lay_out(*live, HIWORD(wparam));
+      RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
       return 0;
     }
     case WM_SETCURSOR:
@@ -224,10 +288,11 @@ LRESULT CALLBACK centred_line_procedure(HWND box, UINT message, WPARAM wparam, L
       const LRESULT result = DefSubclassProc(box, message, wparam, lparam);
       RECT& client = wparam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
                             : *reinterpret_cast<RECT*>(lparam);
-      const int band = (client.bottom - client.top - line_height(box)) / 2;
+      const int line = line_height(box);
+      const int band = (client.bottom - client.top - line) / 2;
       if (band > 0) {
         client.top += band;
-        client.bottom -= band;
+        client.bottom = client.top + line;  // an odd pixel left over goes below
       }
       return result;
     }
@@ -285,15 +350,11 @@ HWND create_control(HWND window, const control_description& control) {
       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control.number)), program_instance(), nullptr);
   if (created == nullptr) return nullptr;
 
-  SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(user_interface_font()), FALSE);
   const auto reference = reinterpret_cast<DWORD_PTR>(&control);
   if (control.kind == control_kind::edit_box) {
     SendMessageW(created, EM_SETLIMITTEXT, static_cast<WPARAM>(control.length_limit.value_or(0)),
                  0);
     SetWindowSubclass(created, centred_line_procedure, 0, reference);
-    // Its client area is measured again, now with its font.
-    SetWindowPos(created, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     SendMessageW(created, EM_SETSEL, 0, 0);
   }
   if (control.feedback) SetWindowSubclass(created, feedback_procedure, 0, reference);
@@ -375,7 +436,10 @@ live_window* create_window(const window_description& description, const window_s
   live.description = &description;
   live.on_ended = setting.on_ended;
   live.controls.resize(description.controls.size());
+  live.outer_size = properties.size;  // until its DPI is known
 
+  // Made at its size at 96 DPI in the middle of the primary screen, whose DPI
+  // it then takes.
   const extent screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   const point place = centred_place(screen, properties.size);
   const HWND window = CreateWindowExW(
@@ -389,13 +453,16 @@ live_window* create_window(const window_description& description, const window_s
                  .separator_text = [window] { return utf8_from_wide(separator_box_text(window)); },
                  .busy = busy_operations_of(live)};
 
+  const int dpi = window_dpi(window);
+  live.outer_size = outer_size(window, properties, dpi);
+  const point centred = centred_place(screen, live.outer_size);
+  const RECT wanted{centred.x, centred.y, centred.x + live.outer_size.width,
+                    centred.y + live.outer_size.height};
   RECT outer;
   GetWindowRect(window, &outer);
-  if (outer.right - outer.left != properties.size.width ||
-      outer.bottom - outer.top != properties.size.height)
-    SetWindowPos(window, nullptr, place.x, place.y, properties.size.width, properties.size.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(user_interface_font()), FALSE);
+  if (!EqualRect(&outer, &wanted))
+    SetWindowPos(window, nullptr, centred.x, centred.y, live.outer_size.width,
+                 live.outer_size.height, SWP_NOZORDER | SWP_NOACTIVATE);
   if (!properties.movable) DeleteMenu(GetSystemMenu(window, FALSE), SC_MOVE, MF_BYCOMMAND);
 
   // From the last listed to the first; the z-order follows the creation.
@@ -406,6 +473,7 @@ live_window* create_window(const window_description& description, const window_s
       return nullptr;
     }
   }
+  lay_out(live, dpi);
   for (std::size_t index = 0; index < description.controls.size(); ++index)
     if (description.controls[index].visible) ShowWindow(live.controls[index], SW_SHOWNA);
   return &live;

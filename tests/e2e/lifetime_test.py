@@ -5,6 +5,7 @@ window that cannot be built, and what the executable carries."""
 import os
 import shutil
 import unittest
+from xml.etree import ElementTree
 
 from wine_desktop import (GENERATE_BUTTON, SEPARATOR_BOX, Desktop, control, ended_with, program,
                           windows_path)
@@ -150,8 +151,28 @@ class executable(unittest.TestCase):
         self.assertEqual(resources["product_version"], "1.0.0.0")
         manifest = resources["manifest"]
         self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest)
-        self.assertNotIn("dpiAware", manifest)
         self.assertNotIn("requestedExecutionLevel", manifest)
+
+        # Per-monitor DPI awareness, version 2 where the system has it, and
+        # the systems it was made for.
+        root = ElementTree.fromstring(manifest.encode())
+        settings = "{urn:schemas-microsoft-com:asm.v3}"
+        aware = root.find(f"{settings}application/{settings}windowsSettings/"
+                          "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+        awareness = root.find(f"{settings}application/{settings}windowsSettings/"
+                              "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
+        self.assertEqual(aware.text.strip().lower(), "true/pm")
+        self.assertEqual([mode.strip() for mode in awareness.text.split(",")],
+                         ["PerMonitorV2", "PerMonitor"])
+        compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
+        systems = {element.get("Id") for element in
+                   root.iter(f"{compatibility}supportedOS")}
+        self.assertEqual(systems, {
+            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # Windows 7
+            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # Windows 8
+            "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # Windows 8.1
+            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # Windows 10 and 11
+        })
 
 
 if __name__ == "__main__":

@@ -25,6 +25,13 @@
 //   window_probe wait-event NAME TIMEOUT_MS    waits until a named event is set
 //   window_probe set-event NAME
 //   window_probe resources EXE       the icon, version block and manifest
+//   window_probe font DPI
+//       the default user-interface font made for DPI: its height and its
+//       line's (the stock font is made for the system's DPI)
+//   window_probe dpi-change HWND DPI
+//       tells the window that it has moved to a monitor of DPI, as the system
+//       does: asks it for its size there (WM_GETDPISCALEDSIZE) and suggests
+//       a rectangle of that size at its place (WM_DPICHANGED)
 #include <windows.h>
 #include <winternl.h>
 
@@ -250,6 +257,7 @@ int describe_command(HWND window) {
                               ",\"rect\":" + rect_json(thread.rcCaret) + "}"
                         : "null") +
       ",\"font_height\":" + number(metrics.tmHeight) +
+      ",\"dpi\":" + number(GetDpiForWindow(window)) +
       ",\"directory\":" + quoted(current_directory(process_of(window))) +
       ",\"close_box\":" + point_answering(window, outer, HTCLOSE) +
       ",\"caption\":" + point_answering(window, outer, HTCAPTION) + ",\"controls\":[";
@@ -392,11 +400,14 @@ int message_box_command(const std::wstring& image, DWORD timeout, bool press) {
       Sleep(50);
   }
   const bool program_windows = !top_level_windows(main_window_class, image).empty();
+  RECT outer;
+  GetWindowRect(box, &outer);
   std::printf(
-      "{\"title\":%s,\"texts\":%s],\"buttons\":%s],\"icon\":%s,\"owner\":%s,\"program_windows\":%s}"
-      "\n",
+      "{\"title\":%s,\"texts\":%s],\"buttons\":%s],\"icon\":%s,\"owner\":%s,\"program_windows\":%s,"
+      "\"outer\":%s}\n",
       quoted(window_text(box)).c_str(), texts.c_str(), buttons.c_str(), icon.c_str(),
-      handle_json(GetWindow(box, GW_OWNER)).c_str(), program_windows ? "true" : "false");
+      handle_json(GetWindow(box, GW_OWNER)).c_str(), program_windows ? "true" : "false",
+      rect_json(outer).c_str());
   if (press && first_button) {
     PostMessageW(first_button, BM_CLICK, 0, 0);
     const ULONGLONG closed_by = GetTickCount64() + 5000;
@@ -507,6 +518,52 @@ int resources_command(const wchar_t* executable) {
   return 0;
 }
 
+int font_command(int dpi) {
+  LOGFONTW font{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  const HDC dc = GetDC(nullptr);
+  font.lfHeight = MulDiv(font.lfHeight, dpi, GetDeviceCaps(dc, LOGPIXELSY));
+  const HFONT made = CreateFontIndirectW(&font);
+  const HGDIOBJ old_font = SelectObject(dc, made);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old_font);
+  DeleteObject(made);
+  ReleaseDC(nullptr, dc);
+  std::printf("{\"height\":%ld,\"line\":%ld}\n", font.lfHeight, metrics.tmHeight);
+  return 0;
+}
+
+// Wine passes these two messages' lParam on as it is, unlike the messages it
+// knows to carry a structure, so the structure is put into the window's
+// process.
+int dpi_change_command(HWND window, UINT dpi) {
+  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                                     FALSE, process_of(window));
+  if (!process) return 1;
+  void* remote =
+      VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  RECT outer;
+  GetWindowRect(window, &outer);
+  SIZE size{outer.right - outer.left, outer.bottom - outer.top};
+  DWORD_PTR answer = 0;
+  bool done =
+      remote && WriteProcessMemory(process, remote, &size, sizeof size, nullptr) &&
+      SendMessageTimeoutW(window, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(remote),
+                          SMTO_ABORTIFHUNG, 5000, &answer) &&
+      ReadProcessMemory(process, remote, &size, sizeof size, nullptr);
+  const RECT suggested{outer.left, outer.top, outer.left + size.cx, outer.top + size.cy};
+  done = done && WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr) &&
+         SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                             reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, nullptr);
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  if (!done) return 1;
+  std::printf("{\"scaled_size_answered\":%s,\"suggested\":%s}\n", answer ? "true" : "false",
+              rect_json(suggested).c_str());
+  return 0;
+}
+
 HWND handle_argument(const wchar_t* text) {
   return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(text, nullptr, 10)));
 }
@@ -516,6 +573,8 @@ long long integer_argument(const wchar_t* text) { return std::wcstoll(text, null
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Places and sizes as the program sees them, whatever the system's DPI.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"windows" && argc == 5)
     return windows_command(argv[2], static_cast<size_t>(integer_argument(argv[3])),
@@ -548,6 +607,11 @@ int wmain(int argc, wchar_t** argv) {
     return wait_event_command(argv[2], static_cast<DWORD>(integer_argument(argv[3])));
   if (command == L"set-event" && argc == 3) return set_event_command(argv[2]);
   if (command == L"resources" && argc == 3) return resources_command(argv[2]);
+  if (command == L"font" && argc == 3)
+    return font_command(static_cast<int>(integer_argument(argv[2])));
+  if (command == L"dpi-change" && argc == 4)
+    return dpi_change_command(handle_argument(argv[2]),
+                              static_cast<UINT>(integer_argument(argv[3])));
   std::fprintf(stderr, "usage: see the top of probe_win32.cpp\n");
   return 2;
 }

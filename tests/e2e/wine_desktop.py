@@ -35,11 +35,19 @@ def program(name):
 class Desktop:
     """An Xvfb of the given size on a free display, and a Wine session of the
     project's prefix that belongs to it: Wine's desktop process keeps the
-    display of the session's first program, so each screen gets its own."""
+    display of the session's first program, so each screen gets its own.
 
-    def __init__(self, width, height):
+    At another DPI than 96 (100 %) the session is of a prefix of its own,
+    build/wine-DPIdpi, made on first use: Wine reads the DPI from the
+    prefix's registry, and the project's prefix stays at 96."""
+
+    def __init__(self, width, height, dpi=96):
         self.size = (width, height)
-        self.prefix = os.environ.get("WINEPREFIX", str(ROOT / "build" / "wine"))
+        self.dpi = dpi
+        if dpi == 96:
+            self.prefix = os.environ.get("WINEPREFIX", str(ROOT / "build" / "wine"))
+        else:
+            self.prefix = str(ROOT / "build" / f"wine-{dpi}dpi")
         self.scratch = Path(tempfile.mkdtemp(prefix="txt2csv-e2e-"))
         self.programs = []
         self.had_wineserver = False
@@ -52,7 +60,11 @@ class Desktop:
             # A server already there (scripts/with-wine starts one) is ended
             # with its processes, and a fresh one is left at the end.
             self.had_wineserver = self._end_wineserver()
+            if self.dpi != 96:
+                os.makedirs(self.prefix, exist_ok=True)
             self._start_wineserver()
+            if self.dpi != 96:
+                self._set_dpi()
             subprocess.run([WINE_FRAMES, "wine"], env=self.env, check=True, stdin=subprocess.DEVNULL)
         except BaseException:
             self.__exit__(None, None, None)
@@ -82,6 +94,15 @@ class Desktop:
         # Persistent, and apart from any pipe of ours.
         if self._wineserver("-p") != 0:
             raise RuntimeError("wineserver did not start")
+
+    def _set_dpi(self):
+        # Wine reads it when a program starts; 96 where there is none.
+        quiet = dict(env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL)
+        if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+            subprocess.run([WINE_RUN, "wineboot", "-i"], check=True, **quiet)
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(self.dpi), "/f"], check=True, **quiet)
 
     # Programs.
 
