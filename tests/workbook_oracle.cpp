@@ -4,7 +4,6 @@
 
 #include <map>
 #include <memory>
-#include <regex>
 
 #include "convert/table_reader.h"
 #include "primitives/code_page.h"
@@ -147,6 +146,23 @@ std::map<std::string, std::string> parts_of(std::string_view book, std::string& 
   return parts;
 }
 
+// The times in docProps/core.xml ("2026-12-13T04:57:21Z") as TIME; one that
+// is not of that form stays, and so differs.
+std::string without_times(std::string xml) {
+  for (std::string_view tag : {"<dcterms:created xsi:type=\"dcterms:W3CDTF\">",
+                               "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">"}) {
+    const size_t at = xml.find(tag);
+    if (at == std::string::npos) continue;
+    const size_t start = at + tag.size();
+    const std::string_view time = std::string_view(xml).substr(start, 21);
+    const bool well_formed = time.size() == 21 && time[4] == '-' && time[7] == '-' &&
+                             time[10] == 'T' && time[13] == ':' && time[16] == ':' &&
+                             time[19] == 'Z' && time[20] == '<';
+    if (well_formed) xml.replace(start, 20, "TIME");
+  }
+  return xml;
+}
+
 }  // namespace
 
 std::optional<std::string> write_oracle_workbook(std::string_view table,
@@ -182,8 +198,6 @@ std::vector<std::string> differences_from_oracle(std::string_view ours, std::str
   if (!failure.empty()) found.push_back("our zip file: " + failure);
   std::map<std::string, std::string> oracle_parts = parts_of(oracle, failure);
   if (!failure.empty()) found.push_back("libxlsxwriter's zip file: " + failure);
-  const std::regex times("<dcterms:(created|modified) xsi:type=\"dcterms:W3CDTF\">"
-                         "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z<");
   for (auto& [name, oracle_content] : oracle_parts) {
     auto ours_found = our_parts.find(name);
     if (ours_found == our_parts.end()) {
@@ -199,8 +213,8 @@ std::vector<std::string> differences_from_oracle(std::string_view ours, std::str
         expected.erase(start, end + 3 - start);
     }
     if (name == "docProps/core.xml") {
-      expected = std::regex_replace(expected, times, "<dcterms:$1>TIME<");
-      actual = std::regex_replace(actual, times, "<dcterms:$1>TIME<");
+      expected = without_times(expected);
+      actual = without_times(actual);
     }
     if (actual != expected) {
       size_t at = 0;
