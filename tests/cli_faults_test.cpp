@@ -264,7 +264,9 @@ TEST(txt2csv_cli_faults, progress_follows_a_slow_disk) {
     // 2.5 seconds of disk for the table; script gives the program a terminal.
     const std::string command = "cd '" + dir.path().string() +
                                 "' && LD_PRELOAD=" TXT2CSV_FAILING_IO
-                                " TXT2CSV_FAULT=slow_disk:4000000 script -qec \"'" TXT2CSV_CLI
+                                " TXT2CSV_FAULT=slow_disk:4000000"
+                                " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\""
+                                " script -qec \"'" TXT2CSV_CLI
                                 "' -s '|' 1.txt " + c.target + "\" /dev/null >.seen";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string seen = file_contents(dir / ".seen");

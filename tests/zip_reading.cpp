@@ -100,7 +100,7 @@ zip_contents read_zip(const zip_bytes& file, bool inflate) {
       return fail("the ZIP64 end record is not where its locator says");
     if (zip64_end.get(4) != 0x06064b50 || zip64_end.get(8) != 44)
       return fail("a bad ZIP64 end record");
-    zip64_end.get(12);
+    zip64_end.skip(12);  // versions and disks
     count = zip64_end.get(8);
     if (zip64_end.get(8) != count) return fail("entry counts differ in the ZIP64 end record");
     directory_size = zip64_end.get(8);
