@@ -1,4 +1,3 @@
-// GBK texts: this file is compiled with the execution character set GBK.
 #include <gtest/gtest.h>
 
 #include "window/generate.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "window/line_breaks_fltk.h"
+#include "primitives/line_breaks_fltk.h"
 #include "window/main_window_fltk.h"
 
 namespace txt2csv {

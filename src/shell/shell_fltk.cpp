@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "primitives/code_page.h"
 #include "primitives/message_box.h"
 #include "shell/shell.h"
 #include "window/main_window_fltk.h"
@@ -51,7 +52,7 @@ int run_event_loop() {
 void end_event_loop(int exit_code) { loop_exit_code = exit_code; }
 
 void show_error_box(std::string_view message, std::string_view title) {
-  message_box(message, box_style::icon_error, title);
+  message_box(utf8_from_gbk(message), box_style::icon_error, utf8_from_gbk(title));
 }
 
 void end_process(int exit_code) { std::exit(exit_code); }

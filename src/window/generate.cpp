@@ -1,4 +1,3 @@
-// GBK texts: this file is compiled with the execution character set GBK.
 #include "window/generate.h"
 
 #include <filesystem>

@@ -12,7 +12,7 @@
 namespace txt2csv {
 
 struct generate_report {
-  std::string_view message;  // GBK
+  std::string_view message;  // UTF-8
   unsigned box_style;        // the icon: information on success, else a warning
 };
 

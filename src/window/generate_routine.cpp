@@ -1,11 +1,9 @@
-// The generate button's clicked routine (events.h). Apart from the other
-// routines: it ends the program through the shell's run-time error report,
-// which the window's tests do not link.
+// The routines of the generate button and of files dropped on the window
+// (events.h). Apart from the other routines: they show message boxes, which
+// are the toolkit's and which the window's tests do not link.
 #include <new>
 
-#include "primitives/allocation.h"
 #include "primitives/message_box.h"
-#include "shell/shell.h"
 #include "window/events.h"
 #include "window/generate.h"
 
@@ -18,7 +16,7 @@ void on_generate_clicked(const event_window& window) {
     message_box(report.message, report.box_style, std::nullopt, window.message_owner);
   } catch (const std::bad_alloc&) {
     // Unwinding has removed the unfinished table; 1.csv is as it was.
-    report_runtime_error(allocation_failure_message(failed_allocation_size()));
+    if (window.out_of_memory) window.out_of_memory();
   }
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "primitives/code_page.h"
-#include "window/line_breaks_fltk.h"
+#include "primitives/line_breaks_fltk.h"
 #include "window/window_icon.h"
 
 namespace txt2csv {
@@ -169,10 +169,12 @@ live_window::live_window(const window_description& description, point place,
       description_(description),
       place_(place),
       on_ended_(setting.on_ended),
-      events_{.message_owner = reinterpret_cast<std::intptr_t>(static_cast<Fl_Window*>(this)),
+      owner_{this},
+      events_{.message_owner = &owner_,
               .run_directory = setting.run_directory,
               .separator_text = [this] { return separator_box_text(this); },
-              .busy = busy_operations_of_this()},
+              .busy = busy_operations_of_this(),
+              .out_of_memory = setting.on_out_of_memory},
       controls_(description.controls.size()) {
   const window_properties& window = description.properties;
   copy_label(utf8_from_gbk(window.title).c_str());

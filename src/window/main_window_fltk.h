@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "primitives/message_box_fltk.h"
 #include "window/main_window.h"
 
 namespace txt2csv {
@@ -41,6 +42,7 @@ class live_window : public Fl_Double_Window {
   const window_description& description_;
   point place_;
   window_ended_callback on_ended_;
+  box_owner owner_;      // the window, to its message boxes
   event_window events_;  // what the bound routines are handed
   std::vector<Fl_Widget*> controls_;  // in the order of the description
   bool raising_events_ = false;

@@ -11,6 +11,7 @@
 
 #include "resource.h"
 #include "primitives/code_page_win32.h"
+#include "primitives/message_box_win32.h"
 #include "window/busy_win32.h"
 
 namespace txt2csv {
@@ -25,6 +26,7 @@ class live_window {
   std::vector<HWND> controls;  // in the order of the description
   bool raising_events = false;
   std::optional<std::size_t> last_focused;
+  box_owner owner;      // the window, to its message boxes
   event_window events;  // what the bound routines are handed
   // While a routine works long on the window's thread: no input, the wait
   // cursor, no closing.
@@ -384,10 +386,12 @@ live_window* create_window(const window_description& description, const window_s
       nullptr, nullptr, program_instance(), &owner);
   if (window == nullptr) return nullptr;
   live.handle = window;
-  live.events = {.message_owner = reinterpret_cast<std::intptr_t>(window),
+  live.owner.window = window;
+  live.events = {.message_owner = &live.owner,
                  .run_directory = setting.run_directory,
                  .separator_text = [window] { return utf8_from_wide(separator_box_text(window)); },
-                 .busy = busy_operations_of(live)};
+                 .busy = busy_operations_of(live),
+                 .out_of_memory = setting.on_out_of_memory};
 
   RECT outer;
   GetWindowRect(window, &outer);
