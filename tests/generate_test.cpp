@@ -50,5 +50,32 @@ TEST(generate_table, reports_each_outcome_in_its_own_words) {
   }
 }
 
+// A stop asked as the conversion starts: the table stays as it was, or
+// there is none.
+TEST(generate_table, stopped_says_what_became_of_the_table) {
+  const busy_operations asked_to_stop{.take_messages = [] { return true; }};
+  const struct {
+    const char* name;
+    bool old_table;
+    std::string_view message;
+  } cases[] = {
+      {"old table", true, "已停止，原有的1.csv文件保持不变"},
+      {"none", false, "已停止，没有生成1.csv文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_directory dir;
+    put_file(dir / "1.txt", "a|b\r\n");
+    if (c.old_table) put_file(dir / "1.csv", "old\r\n");
+    const generate_report report = generate_table(dir.path(), spell_separator("|"), asked_to_stop);
+    EXPECT_EQ(report.message, c.message);
+    EXPECT_EQ(report.box_style, box_style::icon_information);
+    EXPECT_EQ(std::filesystem::exists(dir / "1.csv"), c.old_table);
+    if (c.old_table) {
+      EXPECT_EQ(file_contents(dir / "1.csv"), "old\r\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace txt2csv

@@ -21,7 +21,7 @@ std::optional<int> loop_exit_code;
 // Every event passes the windows' own handling before FLTK's, as every
 // message passes the keyboard handling on Windows.
 int offer_to_windows(int event, Fl_Window* window) {
-  if (handle_window_event(window, event)) return 1;
+  if (const std::optional<int> answer = handle_window_event(window, event)) return *answer;
   return Fl::handle_(event, window);
 }
 

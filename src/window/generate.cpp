@@ -14,6 +14,8 @@ constexpr std::string_view unreadable_input =
 constexpr std::string_view done = "已生成完成，请在该目录下查看1.csv文件";
 constexpr std::string_view output_failed =
     "生成失败，因为1.csv文件已经存在或者已打开，请删除或者重命名该目录下的1.csv后再试";
+constexpr std::string_view stopped_table_kept = "已停止，原有的1.csv文件保持不变";
+constexpr std::string_view stopped_no_table = "已停止，没有生成1.csv文件";
 
 // 0 when it cannot be told: the progress is not shown then.
 std::uint64_t size_of(const path& file) {
@@ -26,11 +28,10 @@ conversion_result convert_while_busy(const path& input, const path& output,
                                      const separator_spellings& separator,
                                      const busy_operations& busy) {
   busy_session session(busy, size_of(input));
+  // Esc may have come right after the click.
+  if (!session.take_messages()) return {conversion_outcome::stopped, {}};
   return convert_file(input, output, separator, std::nullopt,
-                      [&session](std::uint64_t read) {
-                        session.bytes_read(read);
-                        return true;
-                      });
+                      [&session](std::uint64_t read) { return session.bytes_read(read); });
 }
 
 }  // namespace
@@ -46,8 +47,10 @@ generate_report generate_table(const path& run_directory, const separator_spelli
       return {missing_input, box_style::icon_warning};
     case conversion_outcome::input_unreadable:
       return {unreadable_input, box_style::icon_warning};
+    case conversion_outcome::stopped:
+      if (file_exists(run_directory / "1.csv")) return {stopped_table_kept, box_style::icon_information};
+      return {stopped_no_table, box_style::icon_information};
     case conversion_outcome::output_failed:
-    case conversion_outcome::stopped:  // the window does not stop a conversion
       break;
   }
   return {output_failed, box_style::icon_warning};

@@ -76,12 +76,14 @@ std::optional<std::array<long, 4>> frame_extents(Fl_Window* window) {
 
 void raise_control_event(Fl_Widget* widget, void* data) {
   const auto& control = *static_cast<const control_description*>(data);
-  const auto* live = dynamic_cast<const live_window*>(widget->window());
+  auto* live = dynamic_cast<live_window*>(widget->window());
   if (live == nullptr || !live->raising_events() || live->busy()) return;
   event_routine bound = nullptr;
   if (control.kind == control_kind::edit_box) bound = control.text_changed;
   if (control.kind == control_kind::button) bound = control.clicked;
-  if (bound) bound(live->events());
+  if (!bound) return;
+  bound(live->events());
+  live->close_if_asked();
 }
 
 // Hidden, with its text, its colours and its event; the window it is made in
@@ -126,7 +128,7 @@ Fl_Widget* create_control(const control_description& control) {
 }
 
 // What a busy window drops: what the user does to it.
-bool is_input_or_close(int event) {
+bool is_input(int event) {
   switch (event) {
     case FL_PUSH:
     case FL_RELEASE:
@@ -142,8 +144,7 @@ bool is_input_or_close(int event) {
     case FL_DND_ENTER:
     case FL_DND_DRAG:
     case FL_DND_LEAVE:
-    case FL_DND_RELEASE:
-    case FL_CLOSE: return true;
+    case FL_DND_RELEASE: return true;
   }
   return false;
 }
@@ -158,6 +159,14 @@ key key_of(int fltk_key) {
     case FL_F + 1: return key::f1;
   }
   return key::other;
+}
+
+// The key press being handled, with its modifiers.
+key_press current_key_press() {
+  return {.pressed = key_of(Fl::event_key()),
+          .ctrl = Fl::event_state(FL_CTRL) != 0,
+          .shift = Fl::event_state(FL_SHIFT) != 0,
+          .alt = Fl::event_state(FL_ALT) != 0};
 }
 
 }  // namespace
@@ -258,10 +267,15 @@ busy_operations live_window::busy_operations_of_this() {
       .begin =
           [this] {
             busy_ = true;
+            stop_asked_ = close_asked_ = false;
             cursor(FL_CURSOR_WAIT);
           },
-      // The filter of handle_window_event drops the input.
-      .take_messages = [] { Fl::check(); },
+      // The filter of handle_window_event drops the input (take_busy_event).
+      .take_messages =
+          [this] {
+            Fl::check();
+            return stop_asked_;
+          },
       .show_progress =
           [this](int percent) {
             copy_label(title_with_progress(utf8_from_gbk(properties().title), percent).c_str());
@@ -288,6 +302,32 @@ void live_window::fit_outer_size() {
   const int height = outer.height - static_cast<int>(top + bottom);
   if (width <= 0 || height <= 0 || (width == w() && height == h())) return;
   resize(place_.x + static_cast<int>(left), place_.y + static_cast<int>(top), width, height);
+}
+
+std::optional<int> live_window::take_busy_event(int event) {
+  switch (event) {
+    case FL_CLOSE:  // the close box and Alt+F4, through the window manager
+      stop_asked_ = close_asked_ = true;
+      return 1;
+    case FL_KEYBOARD:
+      if (action_for_key(properties(), current_key_press(), focused_kind()) ==
+          key_action::close_window)
+        stop_asked_ = true;
+      return 1;
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_RELEASE:
+      // Refused: a drop taken would be pasted into the control under it.
+      return 0;
+  }
+  if (is_input(event)) return 1;
+  return std::nullopt;
+}
+
+void live_window::close_if_asked() {
+  if (!close_asked_) return;
+  close_asked_ = false;
+  do_callback();
 }
 
 // The close box, and Esc through the keyboard rules: the window goes without
@@ -327,30 +367,27 @@ void show_window(live_window& live) {
   live.take_focus();
 }
 
-bool handle_window_event(Fl_Window* window, int event) {
+std::optional<int> handle_window_event(Fl_Window* window, int event) {
   auto* live = dynamic_cast<live_window*>(window);
-  if (live == nullptr) return false;
-  if (live->busy() && is_input_or_close(event)) return true;
+  if (live == nullptr) return std::nullopt;
+  if (live->busy())
+    if (const std::optional<int> answer = live->take_busy_event(event)) return answer;
   // FLTK's own FL_SHOW comes before the window is mapped; this one after.
   if (event == FL_SHOW) live->fit_outer_size();
-  if (event != FL_KEYBOARD) return false;
-  const key_press press{.pressed = key_of(Fl::event_key()),
-                        .ctrl = Fl::event_state(FL_CTRL) != 0,
-                        .shift = Fl::event_state(FL_SHIFT) != 0,
-                        .alt = Fl::event_state(FL_ALT) != 0};
-  switch (action_for_key(live->properties(), press, live->focused_kind())) {
-    case key_action::pass_on: return false;
-    case key_action::ignore: return true;
-    case key_action::focus_next: live->move_focus(tab_direction::forward); return true;
-    case key_action::focus_previous: live->move_focus(tab_direction::backward); return true;
-    case key_action::close_window: live->do_callback(); return true;
+  if (event != FL_KEYBOARD) return std::nullopt;
+  switch (action_for_key(live->properties(), current_key_press(), live->focused_kind())) {
+    case key_action::pass_on: return std::nullopt;
+    case key_action::ignore: return 1;
+    case key_action::focus_next: live->move_focus(tab_direction::forward); return 1;
+    case key_action::focus_previous: live->move_focus(tab_direction::backward); return 1;
+    case key_action::close_window: live->do_callback(); return 1;
     case key_action::insert_tab:
       // Undoable, and raising the text-changed event, as typing does.
       if (auto* box = dynamic_cast<Fl_Input*>(Fl::focus()))
         box->replace(box->position(), box->mark(), "\t", 1);
-      return true;
+      return 1;
   }
-  return false;
+  return std::nullopt;
 }
 
 std::string separator_box_text(Fl_Window* main_window) {

@@ -24,9 +24,16 @@ class live_window : public Fl_Double_Window {
   const event_window& events() const { return events_; }
   bool raising_events() const { return raising_events_; }
   void start_raising_events() { raising_events_ = true; }
-  // While a routine works long on the window's thread: no input, the busy
-  // pointer, no closing, the progress in the title.
+  // While a routine works long on the window's thread: no input but a
+  // request to stop, the busy pointer, no closing until the routine is over,
+  // the progress in the title.
   bool busy() const { return busy_; }
+  // What a busy window answers to an event: input dropped, drags refused,
+  // Esc, the close box and Alt+F4 taken as requests to stop; none for the
+  // events it handles as ever.
+  std::optional<int> take_busy_event(int event);
+  // Closes the window if the close box or Alt+F4 came while it was busy.
+  void close_if_asked();
   std::optional<std::size_t> control_index(const Fl_Widget* widget) const;
   // The kind of the control that has the focus; none when none has.
   std::optional<control_kind> focused_kind() const;
@@ -47,6 +54,8 @@ class live_window : public Fl_Double_Window {
   std::vector<Fl_Widget*> controls_;  // in the order of the description
   bool raising_events_ = false;
   bool busy_ = false;
+  bool stop_asked_ = false;
+  bool close_asked_ = false;
   std::optional<std::size_t> last_focused_;
 };
 
@@ -62,9 +71,10 @@ std::unique_ptr<live_window> make_window(const window_description& description, 
 
 // Sees the window's events before FLTK handles them (Fl::event_dispatch):
 // acts on the key presses its keyboard rules claim, and on its mapping, when
-// the window manager has framed it; drops input and close requests while it
-// is busy. True when the event should go no further.
-bool handle_window_event(Fl_Window* window, int event);
+// the window manager has framed it; while it is busy, drops input and takes
+// requests to stop (take_busy_event). The answer for FLTK when the event
+// should go no further; none when FLTK is to handle it.
+std::optional<int> handle_window_event(Fl_Window* window, int event);
 
 // The separator box's live text (UTF-8), exactly as the user left it.
 std::string separator_box_text(Fl_Window* main_window);

@@ -28,9 +28,11 @@ class live_window {
   std::optional<std::size_t> last_focused;
   box_owner owner;      // the window, to its message boxes
   event_window events;  // what the bound routines are handed
-  // While a routine works long on the window's thread: no input, the wait
-  // cursor, no closing.
+  // While a routine works long on the window's thread: no input but a
+  // request to stop, the wait cursor, no closing until the routine is over.
   bool busy = false;
+  bool stop_asked = false;
+  bool close_asked = false;  // closed once the routine is over
   taskbar_progress progress;
 };
 
@@ -97,7 +99,14 @@ void move_focus(const live_window& live, tab_direction direction) {
                 next_focus(live.description->controls, control_index(live, GetFocus()), direction));
 }
 
-void raise_control_event(const live_window& live, HWND control, WORD notification) {
+// A close request that came while a routine was busy, taken once it is over.
+void close_if_asked(live_window& live) {
+  if (!live.close_asked) return;
+  live.close_asked = false;
+  PostMessageW(live.handle, WM_CLOSE, 0, 0);
+}
+
+void raise_control_event(live_window& live, HWND control, WORD notification) {
   const control_description* description = description_of(live, control);
   if (!live.raising_events || live.busy || description == nullptr) return;
   event_routine bound = nullptr;
@@ -105,7 +114,9 @@ void raise_control_event(const live_window& live, HWND control, WORD notificatio
     bound = description->text_changed;
   if (description->kind == control_kind::button && notification == BN_CLICKED)
     bound = description->clicked;
-  if (bound) bound(live.events);
+  if (!bound) return;
+  bound(live.events);
+  close_if_asked(live);
 }
 
 void paint_label(const live_window& live, const DRAWITEMSTRUCT& item) {
@@ -172,8 +183,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       SetCursor(busy_cursor());
       return TRUE;
     case WM_CLOSE:
-      if (live->busy) return 0;
-      break;
+      // The close box, Alt+F4 or the task bar while a routine is busy: it
+      // stops, and the window closes after it.
+      if (!live->busy) break;
+      live->stop_asked = live->close_asked = true;
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) live->last_focused = control_index(*live, GetFocus());
       break;
@@ -332,27 +346,6 @@ bool register_window_class(const window_properties& properties) {
   return RegisterClassExW(&window_class) != 0;
 }
 
-// The window's part while a routine keeps it busy (busy.h). The window
-// cannot go meanwhile: it takes no close request.
-busy_operations busy_operations_of(live_window& live) {
-  return {
-      .begin =
-          [&live] {
-            live.busy = true;
-            refresh_pointer();
-          },
-      .take_messages = take_messages_dropping_input,
-      .show_progress = [&live](int percent) { live.progress.show(live.handle, percent); },
-      .end =
-          [&live] {
-            take_messages_dropping_input();
-            live.busy = false;
-            live.progress.clear();
-            refresh_pointer();
-          },
-  };
-}
-
 // Tab, Esc and the others by what they mean to the keyboard rules.
 key key_of(WPARAM virtual_key) {
   switch (virtual_key) {
@@ -362,6 +355,64 @@ key key_of(WPARAM virtual_key) {
     case VK_F1: return key::f1;
   }
   return key::other;
+}
+
+// What the window's keyboard rules make of a key message for it or one of its controls.
+key_action action_for_message(const live_window& live, const MSG& message) {
+  const key_press press{.pressed = key_of(message.wParam),
+                        .ctrl = GetKeyState(VK_CONTROL) < 0,
+                        .shift = GetKeyState(VK_SHIFT) < 0,
+                        .alt = (HIWORD(message.lParam) & KF_ALTDOWN) != 0};
+  // A key message goes to the control that has the focus.
+  const control_description* focused = description_of(live, message.hwnd);
+  return action_for_key(live.description->properties, press,
+                        focused ? std::optional(focused->kind) : std::nullopt);
+}
+
+// The input a busy window does not drop. What would close it stops the
+// routine: Esc at once; the close box and Alt+F4 through a close request
+// (WM_CLOSE), which also closes the window once the routine is over.
+void take_stop_request(live_window& live, const MSG& message) {
+  switch (message.message) {
+    case WM_NCLBUTTONDOWN:
+      // The system follows the button and asks to close if it is let go over the box.
+      if (message.wParam == HTCLOSE) DispatchMessageW(&message);
+      break;
+    case WM_SYSKEYDOWN:
+      if (message.wParam == VK_F4 && (HIWORD(message.lParam) & KF_ALTDOWN))
+        SendMessageW(live.handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case WM_KEYDOWN:
+      if (action_for_message(live, message) == key_action::close_window) live.stop_asked = true;
+      break;
+  }
+}
+
+// The window's part while a routine keeps it busy (busy.h). The window
+// cannot go meanwhile: a close request stops the routine first.
+busy_operations busy_operations_of(live_window& live) {
+  return {
+      .begin =
+          [&live] {
+            live.busy = true;
+            live.stop_asked = live.close_asked = false;
+            refresh_pointer();
+          },
+      .take_messages =
+          [&live] {
+            take_messages_dropping_input(
+                [&live](const MSG& message) { take_stop_request(live, message); });
+            return live.stop_asked;
+          },
+      .show_progress = [&live](int percent) { live.progress.show(live.handle, percent); },
+      .end =
+          [&live] {
+            take_messages_dropping_input();
+            live.busy = false;
+            live.progress.clear();
+            refresh_pointer();
+          },
+  };
 }
 
 }  // namespace
@@ -429,14 +480,7 @@ bool handle_key_message(const MSG& message) {
   const live_window* live = ours(window);
   if (live == nullptr) return false;
 
-  const key_press press{.pressed = key_of(message.wParam),
-                        .ctrl = GetKeyState(VK_CONTROL) < 0,
-                        .shift = GetKeyState(VK_SHIFT) < 0,
-                        .alt = (HIWORD(message.lParam) & KF_ALTDOWN) != 0};
-  // A key message goes to the control that has the focus.
-  const control_description* focused = description_of(*live, message.hwnd);
-  switch (action_for_key(live->description->properties, press,
-                         focused ? std::optional(focused->kind) : std::nullopt)) {
+  switch (action_for_message(*live, message)) {
     case key_action::pass_on: return false;
     case key_action::ignore: return true;
     case key_action::focus_next: move_focus(*live, tab_direction::forward); return true;
