@@ -74,6 +74,9 @@ struct event_window {
 
 // The bound routines. An unbound event (nullptr) has no effect.
 using event_routine = void (*)(const event_window& window);
+// Handed the files dropped on the window, in the order of the drop.
+using drop_routine = void (*)(const event_window& window,
+                              std::span<const std::filesystem::path> files);
 // Answers a feedback request with a value, or with 0 when it gives none.
 using feedback_routine = std::optional<std::int32_t> (*)(std::int32_t, std::int32_t);
 
@@ -95,6 +98,7 @@ struct window_properties {
   bool esc_closes = true;
   bool f1_opens_help = false;
   event_routine created = nullptr;
+  drop_routine files_dropped = nullptr;  // unbound: the window takes no drops
 };
 
 struct control_description {

@@ -18,6 +18,7 @@
 
 #include "primitives/code_page.h"
 #include "primitives/line_breaks_fltk.h"
+#include "window/uri_list.h"
 #include "window/window_icon.h"
 
 namespace txt2csv {
@@ -149,6 +150,33 @@ bool is_input(int event) {
   return false;
 }
 
+// Whether the drag that has just entered the window offers files
+// (text/uri-list) among its types, as its XdndEnter message lists them.
+bool drag_offers_files() {
+  if (fl_xevent == nullptr || fl_xevent->type != ClientMessage) return false;
+  const XClientMessageEvent& enter = fl_xevent->xclient;
+  if (enter.message_type != XInternAtom(fl_display, "XdndEnter", False)) return false;
+  const Atom uri_list = XInternAtom(fl_display, "text/uri-list", False);
+  std::vector<Atom> types(enter.data.l + 2, enter.data.l + 5);
+  // More than three types: the list is a property of the source's window.
+  if (enter.data.l[1] & 1) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, static_cast<Window>(enter.data.l[0]),
+                           XInternAtom(fl_display, "XdndTypeList", False), 0, 1024, False,
+                           XA_ATOM, &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+      const auto* listed = reinterpret_cast<const long*>(data);
+      types.assign(listed, listed + count);
+    }
+    if (data != nullptr) XFree(data);
+  }
+  return std::ranges::find(types, uri_list) != types.end();
+}
+
 // Tab, Esc and the others by what they mean to the keyboard rules.
 key key_of(int fltk_key) {
   switch (fltk_key) {
@@ -223,8 +251,58 @@ int live_window::handle(int event) {
       // Esc closes only as the keyboard rules say, not with a modifier too.
       if (Fl::event_key() == FL_Escape) return 1;
       break;
+    case FL_PASTE:
+      if (!drop_pending_) break;
+      // The text of a drop of files (take_drag).
+      drop_pending_ = false;
+      take_dropped_files({Fl::event_text(), static_cast<std::size_t>(Fl::event_length())});
+      return 1;
   }
   return Fl_Double_Window::handle(event);
+}
+
+live_window::~live_window() { Fl::remove_timeout(raise_drop_event, this); }
+
+std::optional<int> live_window::take_drag(int event) {
+  switch (event) {
+    case FL_DND_ENTER:
+      dragging_files_ = raising_events_ && properties().files_dropped && drag_offers_files();
+      if (dragging_files_) return 1;
+      break;
+    case FL_DND_DRAG:
+      if (dragging_files_) return 1;
+      break;
+    case FL_DND_LEAVE:
+      if (!dragging_files_) break;
+      dragging_files_ = false;
+      return 1;
+    case FL_DND_RELEASE:
+      if (!dragging_files_) break;
+      dragging_files_ = false;
+      drop_pending_ = true;
+      // FLTK pastes the dropped text into the widget under the pointer: here
+      // the window as a whole.
+      Fl::belowmouse(this);
+      return 1;
+  }
+  return std::nullopt;
+}
+
+void live_window::take_dropped_files(std::string_view uri_list) {
+  dropped_.clear();
+  for (const std::string& name : files_in_uri_list(uri_list)) dropped_.emplace_back(name);
+  // After the drag's source has been told that the drop is taken: it would
+  // otherwise wait for the whole conversion and its message box.
+  Fl::add_timeout(0.0, raise_drop_event, this);
+}
+
+void live_window::raise_drop_event(void* window) {
+  auto* live = static_cast<live_window*>(window);
+  const std::vector<std::filesystem::path> files = std::move(live->dropped_);
+  live->dropped_.clear();
+  if (live->busy_ || files.empty()) return;
+  live->properties().files_dropped(live->events_, files);
+  live->close_if_asked();
 }
 
 std::optional<std::size_t> live_window::control_index(const Fl_Widget* widget) const {
@@ -372,6 +450,7 @@ std::optional<int> handle_window_event(Fl_Window* window, int event) {
   if (live == nullptr) return std::nullopt;
   if (live->busy())
     if (const std::optional<int> answer = live->take_busy_event(event)) return answer;
+  if (const std::optional<int> answer = live->take_drag(event)) return answer;
   // FLTK's own FL_SHOW comes before the window is mapped; this one after.
   if (event == FL_SHOW) live->fit_outer_size();
   if (event != FL_KEYBOARD) return std::nullopt;

@@ -4,9 +4,11 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "primitives/message_box_fltk.h"
@@ -17,6 +19,7 @@ namespace txt2csv {
 class live_window : public Fl_Double_Window {
  public:
   live_window(const window_description& description, point place, const window_setting& setting);
+  ~live_window() override;
 
   int handle(int event) override;
 
@@ -34,6 +37,11 @@ class live_window : public Fl_Double_Window {
   std::optional<int> take_busy_event(int event);
   // Closes the window if the close box or Alt+F4 came while it was busy.
   void close_if_asked();
+  // A drag of files, wherever it is over the window, is the window's: its
+  // answer, and at the drop its text goes to the window (handle, FL_PASTE),
+  // whose routine gets the files once the drag is over. Any other drag (of
+  // text onto the separator box) is FLTK's: none.
+  std::optional<int> take_drag(int event);
   std::optional<std::size_t> control_index(const Fl_Widget* widget) const;
   // The kind of the control that has the focus; none when none has.
   std::optional<control_kind> focused_kind() const;
@@ -43,6 +51,8 @@ class live_window : public Fl_Double_Window {
 
  private:
   static void close_requested(Fl_Widget* widget, void*);
+  void take_dropped_files(std::string_view uri_list);
+  static void raise_drop_event(void* window);
   bool focus_control(std::optional<std::size_t> index);
   busy_operations busy_operations_of_this();
 
@@ -56,6 +66,9 @@ class live_window : public Fl_Double_Window {
   bool busy_ = false;
   bool stop_asked_ = false;
   bool close_asked_ = false;
+  bool dragging_files_ = false;
+  bool drop_pending_ = false;  // its text comes with the next FL_PASTE
+  std::vector<std::filesystem::path> dropped_;
   std::optional<std::size_t> last_focused_;
 };
 

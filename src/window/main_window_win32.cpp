@@ -13,6 +13,7 @@
 #include "primitives/code_page_win32.h"
 #include "primitives/message_box_win32.h"
 #include "window/busy_win32.h"
+#include "window/drops_win32.h"
 
 namespace txt2csv {
 
@@ -119,6 +120,16 @@ void raise_control_event(live_window& live, HWND control, WORD notification) {
   close_if_asked(live);
 }
 
+// Files dropped on the window go to its bound routine; while a routine is
+// busy they are dropped like the rest of the input.
+void take_drop(live_window& live, HDROP drop) {
+  const std::vector<std::filesystem::path> files = take_dropped_files(drop);
+  const drop_routine bound = live.description->properties.files_dropped;
+  if (!live.raising_events || live.busy || bound == nullptr || files.empty()) return;
+  bound(live.events, files);
+  close_if_asked(live);
+}
+
 void paint_label(const live_window& live, const DRAWITEMSTRUCT& item) {
   const control_description* label = description_of(live, item.hwndItem);
   if (label == nullptr) return;
@@ -156,6 +167,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   switch (message) {
     case WM_COMMAND:
       raise_control_event(*live, reinterpret_cast<HWND>(lparam), HIWORD(wparam));
+      return 0;
+    case WM_DROPFILES:
+      take_drop(*live, reinterpret_cast<HDROP>(wparam));
       return 0;
     case WM_DRAWITEM:
       paint_label(*live, *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
@@ -452,6 +466,7 @@ live_window* create_window(const window_description& description, const window_s
                  SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(user_interface_font()), FALSE);
   if (!properties.movable) DeleteMenu(GetSystemMenu(window, FALSE), SC_MOVE, MF_BYCOMMAND);
+  if (properties.files_dropped) DragAcceptFiles(window, TRUE);
 
   // From the last listed to the first; the z-order follows the creation.
   for (std::size_t index = description.controls.size(); index-- > 0;) {
