@@ -264,6 +264,11 @@ int live_window::handle(int event) {
 live_window::~live_window() { Fl::remove_timeout(raise_drop_event, this); }
 
 std::optional<int> live_window::take_drag(int event) {
+  // While a message box is up (modal) the window takes no drop at all, as
+  // Windows keeps a box's owner disabled.
+  if (Fl::modal() != nullptr && (event == FL_DND_ENTER || event == FL_DND_DRAG ||
+                                 event == FL_DND_RELEASE))
+    return 0;
   switch (event) {
     case FL_DND_ENTER:
       dragging_files_ = raising_events_ && properties().files_dropped && drag_offers_files();

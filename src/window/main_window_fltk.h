@@ -40,7 +40,8 @@ class live_window : public Fl_Double_Window {
   // A drag of files, wherever it is over the window, is the window's: its
   // answer, and at the drop its text goes to the window (handle, FL_PASTE),
   // whose routine gets the files once the drag is over. Any other drag (of
-  // text onto the separator box) is FLTK's: none.
+  // text onto the separator box) is FLTK's: none. No drag is taken while a
+  // message box is up.
   std::optional<int> take_drag(int event);
   std::optional<std::size_t> control_index(const Fl_Widget* widget) const;
   // The kind of the control that has the focus; none when none has.

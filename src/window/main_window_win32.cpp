@@ -121,11 +121,14 @@ void raise_control_event(live_window& live, HWND control, WORD notification) {
 }
 
 // Files dropped on the window go to its bound routine; while a routine is
-// busy they are dropped like the rest of the input.
+// busy, or its message box is up (the window disabled), they are dropped like
+// the rest of the input.
 void take_drop(live_window& live, HDROP drop) {
   const std::vector<std::filesystem::path> files = take_dropped_files(drop);
   const drop_routine bound = live.description->properties.files_dropped;
-  if (!live.raising_events || live.busy || bound == nullptr || files.empty()) return;
+  if (!live.raising_events || live.busy || !IsWindowEnabled(live.handle) || bound == nullptr ||
+      files.empty())
+    return;
   bound(live.events, files);
   close_if_asked(live);
 }

@@ -150,7 +150,7 @@ class dropped_files(unittest.TestCase):
                         self.assert_box(message, icon)
                 self.assertEqual(contents(folder), {**files, **tables})
 
-    def test_a_drop_is_ignored_while_a_conversion_runs(self):
+    def test_a_drop_is_ignored_while_a_conversion_runs_and_its_box_is_up(self):
         (self.run / "1.txt").unlink()
         long_input.put_into(self.run)
         self.start(long_input.environment())
@@ -164,8 +164,10 @@ class dropped_files(unittest.TestCase):
         # Wine takes the drag for the window, which drops it with the rest of the input.
         self.drop([folder / "a.txt"], SEPARATOR_BOX)
         desktop.keys("Escape")
-        box = desktop.probe("message-box", MAIN_WINDOW_IMAGE, 60000, "press")
+        box = desktop.probe("message-box", MAIN_WINDOW_IMAGE, 60000)
         self.assertEqual(box["texts"], [STOPPED])
+        self.drop([folder / "a.txt"], SEPARATOR_BOX)
+        desktop.probe("message-box", MAIN_WINDOW_IMAGE, 0, "press")
         self.assertEqual((self.run / "1.csv").read_bytes(), b"old\r\n")
         self.assertEqual(sorted(p.name for p in folder.iterdir()), ["a.txt"])
         self.assertIsNone(desktop.probe("message-box", MAIN_WINDOW_IMAGE, 3000, check=False))

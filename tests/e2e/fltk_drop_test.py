@@ -139,7 +139,7 @@ class dropped_files(unittest.TestCase):
                 found = {p.name: None if p.is_dir() else p.read_bytes() for p in folder.iterdir()}
                 self.assertEqual(found, {**files, **tables})
 
-    def test_a_drop_is_refused_while_a_conversion_runs(self):
+    def test_a_drop_is_refused_while_a_conversion_runs_and_its_box_is_up(self):
         (self.run_directory / "1.txt").unlink()
         long_input.put_into(self.run_directory)
         self.start(long_input.environment())
@@ -152,6 +152,7 @@ class dropped_files(unittest.TestCase):
         poll(lambda: desktop.focused() == self.window)
         desktop.keys("Escape")
         box = desktop.window_titled(BOX_TITLE, timeout=60)
+        self.assertFalse(self.drop([folder / "a.txt"], SEPARATOR_BOX))
         poll(lambda: desktop.focused() == box)
         self.assertEqual(copied_box(desktop, BOX_TITLE, box), box_texts(BOX_TITLE, STOPPED))
         desktop.keys("Return")
