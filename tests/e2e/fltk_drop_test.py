@@ -3,7 +3,7 @@
 a drag source of the tests' own (xdnd_source.py): each becomes a table beside
 it, split at the separator in the box, and one message box says how each
 went; 1.txt and 1.csv beside the program stay as they were. While a
-conversion runs, a drop is refused."""
+conversion runs or its message box is up, a drop is refused."""
 
 import contextlib
 import fcntl
@@ -11,6 +11,8 @@ import itertools
 import os
 import unittest
 
+from drop_cases import (CASES, DONE, STOPPED, contents, drop, expected_contents, gbk,
+                        lay_out)
 from slow_input import slow_inputs
 from x_desktop import BOX_TITLE, MAIN_TITLE, Desktop, box_texts, copied_box, poll
 from xdnd_source import drag_source
@@ -20,38 +22,11 @@ GENERATE_BUTTON = ((168, 8), (120, 32))
 SEPARATOR_BOX = ((104, 8), (40, 24))
 INSTRUCTIONS = ((8, 64), (560, 32))
 
-DONE = "已生成完成，请在该目录下查看{}文件"
-UNREADABLE = "无法读取{}文件，请确认它没有被其他程序占用，并且可以读取"
-STOPPED = "已停止，原有的1.csv文件保持不变"
-
-GBK_NAME = os.fsdecode("对账".encode("gbk") + b".txt")  # any bytes: a name from a Windows zip
-GBK_TABLE = os.fsdecode("对账".encode("gbk") + b".csv")
-
-
-def gbk(text):
-    return text.encode("gbk")
-
-
-# What is dropped: the files of a folder of its own (None: a folder), the
-# names dropped, the one held by a writer, the separator in the box, the
-# message, and the tables made beside the files.
-CASES = [
-    ("GBK", {"对账单.txt": gbk('甲|乙,丙\r\n1|"2"')}, ["对账单.txt"], None, "|",
-     DONE.format("对账单.csv"),
-     {"对账单.csv": gbk('甲,"乙,丙"\r\n1,"""2"""\r\n')}),
-    ("UTF-16 with a name GBK lacks", {"통계표.txt": "\ufeff姓名,城市\r\n李,北京".encode("utf-16-le")},
-     ["통계표.txt"], None, ",", DONE.format("통계표.csv"),
-     {"통계표.csv": "\ufeff姓名,城市\r\n李,北京\r\n".encode("utf-8")}),
-    ("a name of GBK bytes", {GBK_NAME: b"x,y"}, [GBK_NAME], None, ",", DONE.format("对账.csv"),
-     {GBK_TABLE: b"x,y\r\n"}),
-    ("three files, one held by a writer", {"a.txt": b"a,1", "b.txt": b"b,2", "c.txt": b"c,3"},
-     ["a.txt", "b.txt", "c.txt"], "b.txt", ",",
-     "共3个文件，已生成2个：\r\n" + DONE.format("a.csv") + "\r\n" + UNREADABLE.format("b.txt") +
-     "\r\n" + DONE.format("c.csv"),
-     {"a.csv": b"a,1\r\n", "c.csv": b"c,3\r\n"}),
-    ("a table", {"旧表.csv": b"a|b\r\n"}, ["旧表.csv"], None, ",",
-     "旧表.csv文件本身就是CSV表格，没有转换", {}),
-    ("a folder", {"数据": None}, ["数据"], None, ",", "数据是一个文件夹，请拖入文本文件", {}),
+# Any bytes: a name from a zip made on a Chinese Windows.
+GBK_NAME = os.fsdecode(gbk("对账") + b".txt")
+CASES = CASES + [
+    drop("a name of GBK bytes", {GBK_NAME: b"x,y"}, [GBK_NAME], None, ",", DONE.format("对账.csv"),
+         {os.fsdecode(gbk("对账") + b".csv"): b"x,y\r\n"}),
 ]
 
 
@@ -123,21 +98,16 @@ class dropped_files(unittest.TestCase):
         self.start()
         # Over the box, the label and the button alike: the window takes the drop.
         places = itertools.cycle([SEPARATOR_BOX, INSTRUCTIONS, GENERATE_BUTTON])
-        for (name, files, dropped, held, separator, message, tables), over in zip(CASES, places):
-            with self.subTest(name):
+        for case, over in zip(CASES, places):
+            with self.subTest(case.name):
                 folder = desktop.scratch / f"drops {next(serial)}"
                 folder.mkdir()
-                for file, contents in files.items():
-                    if contents is None:
-                        (folder / file).mkdir()
-                    else:
-                        (folder / file).write_bytes(contents)
-                self.type_separator(separator)
-                with held_by_a_writer(held and folder / held):
-                    self.assertTrue(self.drop([folder / name for name in dropped], over))
-                    self.assert_box(message)
-                found = {p.name: None if p.is_dir() else p.read_bytes() for p in folder.iterdir()}
-                self.assertEqual(found, {**files, **tables})
+                lay_out(case, folder)
+                self.type_separator(case.separator)
+                with held_by_a_writer(case.held and folder / case.held):
+                    self.assertTrue(self.drop([folder / name for name in case.dropped], over))
+                    self.assert_box(case.message)
+                self.assertEqual(contents(folder), expected_contents(case))
 
     def test_a_drop_is_refused_while_a_conversion_runs_and_its_box_is_up(self):
         (self.run_directory / "1.txt").unlink()
