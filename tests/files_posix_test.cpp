@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "primitives/code_page.h"
 #include "primitives/files.h"
 #include "scratch_directory.h"
 
@@ -42,6 +43,42 @@ TEST(file_exists, sees_files_and_directories) {
   EXPECT_FALSE(file_exists(dir / "2.txt"));
   EXPECT_FALSE(file_exists(dir / "sub" / "1.txt"));
   EXPECT_FALSE(file_exists(""));
+}
+
+TEST(names_directory, tells_directories_from_files) {
+  scratch_directory dir;
+  put_file(dir / "1.txt", "x");
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "link");
+  EXPECT_TRUE(names_directory(dir / "sub"));
+  EXPECT_TRUE(names_directory(dir / "link"));
+  EXPECT_FALSE(names_directory(dir / "1.txt"));
+  EXPECT_FALSE(names_directory(dir / "none"));
+  EXPECT_FALSE(names_directory(""));
+}
+
+// Linux's file systems take names of up to 255 bytes, not characters.
+TEST(name_fits, within_the_file_systems_limits) {
+  scratch_directory dir;
+  std::string chinese;
+  for (int count = 0; count < 86; ++count) chinese += "\xE4\xB8\xAD";  // 中, 258 bytes
+  EXPECT_TRUE(name_fits(dir / std::string(255, 'n')));
+  EXPECT_FALSE(name_fits(dir / std::string(256, 'n')));
+  EXPECT_TRUE(name_fits(dir / chinese.substr(0, 255)));
+  EXPECT_FALSE(name_fits(dir / chinese));
+}
+
+// A name is any bytes: UTF-8 is shown as it is, others as GBK.
+TEST(utf8_from_path, reads_utf8_and_else_gbk) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"1.txt", "1.txt"},
+      {"\xE5\xAF\xB9\xE8\xB4\xA6.txt", "\xE5\xAF\xB9\xE8\xB4\xA6.txt"},  // 对账, UTF-8
+      {"\xB6\xD4\xD5\xCB.txt", "\xE5\xAF\xB9\xE8\xB4\xA6.txt"},             // 对账, GBK
+      {"a\xFF.txt", "a\xEF\xBF\xBD.txt"},  // neither: replaced
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_from_path(path(c.name)), c.shown) << c.name;
 }
 
 TEST(input_file, tells_missing_from_unreadable) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "primitives/code_page.h"
 #include "primitives/files.h"
 #include "scratch_directory.h"
 
@@ -67,6 +68,29 @@ TEST(file_exists, matches_as_the_directory_search_does) {
   EXPECT_FALSE(file_exists(dir / "2.txt"));
   EXPECT_FALSE(file_exists(dir / "none" / "1.txt"));
   EXPECT_FALSE(file_exists(""));
+}
+
+TEST(names_directory, tells_directories_from_files) {
+  scratch_directory dir;
+  put_file(dir / "1.txt", "x");
+  std::filesystem::create_directory(dir / "sub");
+  EXPECT_TRUE(names_directory(dir / "sub"));
+  EXPECT_FALSE(names_directory(dir / "1.txt"));
+  EXPECT_FALSE(names_directory(dir / "none"));
+  EXPECT_FALSE(names_directory(""));
+}
+
+// Windows' file systems take names of up to 255 UTF-16 units.
+TEST(name_fits, within_the_file_systems_limits) {
+  scratch_directory dir;
+  EXPECT_TRUE(name_fits(dir.path() / std::wstring(255, L'n')));
+  EXPECT_FALSE(name_fits(dir.path() / std::wstring(256, L'n')));
+  EXPECT_TRUE(name_fits(dir.path() / std::wstring(80, L'\x4E2D')));  // 中
+}
+
+TEST(utf8_from_path, takes_the_wide_name) {
+  EXPECT_EQ(utf8_from_path(path(L"\x5BF9\x8D26.txt")), "\xE5\xAF\xB9\xE8\xB4\xA6.txt");  // 对账
+  EXPECT_EQ(utf8_from_path(path(L"\xD45C.txt")), "\xED\x91\x9C.txt");  // 표
 }
 
 TEST(input_file, shares_reading_only) {

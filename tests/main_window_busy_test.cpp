@@ -44,12 +44,20 @@ TEST(title_with_progress, puts_the_percent_first) {
   EXPECT_EQ(title_with_progress("t", 100), "100% - t");
 }
 
-// What a session asked of the window, one word per operation.
+// What a session asked of the window, one word per operation; from the
+// `stop_at`th time it takes its messages on (none: never), it finds a
+// request to stop among them.
 struct recording_window {
   std::vector<std::string> calls;
+  int stop_at = 0;
+  int messages_taken = 0;
   busy_operations operations{
       .begin = [this] { calls.push_back("begin"); },
-      .take_messages = [this] { calls.push_back("messages"); },
+      .take_messages =
+          [this] {
+            calls.push_back("messages");
+            return stop_at > 0 && ++messages_taken >= stop_at;
+          },
       .show_progress = [this](int percent) { calls.push_back(std::to_string(percent) + "%"); },
       .end = [this] { calls.push_back("end"); },
   };
@@ -108,11 +116,31 @@ TEST(busy_session, operations_may_be_left_out) {
   std::int64_t now = 0;
   busy_session session(none, 100, [&now] { return now; });
   now = 2000;
-  session.bytes_read(50);
+  EXPECT_TRUE(session.bytes_read(50));
+  EXPECT_TRUE(session.take_messages());
+}
+
+// Once the person has asked to stop, every later report says so at once,
+// without taking the messages again.
+TEST(busy_session, a_request_to_stop_stops_every_later_report) {
+  recording_window window;
+  window.stop_at = 2;
+  std::int64_t now = 0;
+  std::vector<bool> answers;
+  {
+    busy_session session(window.operations, 0, [&now] { return now; });
+    for (const std::int64_t at : {10, 30, 45, 60, 90, 200}) {
+      now = at;
+      answers.push_back(session.bytes_read(static_cast<std::uint64_t>(at)));
+    }
+    answers.push_back(session.take_messages());
+  }
+  EXPECT_EQ(answers, (std::vector<bool>{true, true, true, false, false, false, false}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"begin", "messages", "messages", "end"}));
 }
 
 // The conversion keeps the window busy from before it reads to after it has
-// written, whatever the outcome; progress follows the reading of 1.txt.
+// written, whatever the outcome, and takes its messages before it starts.
 TEST(generate_table, keeps_the_window_busy_for_the_conversion) {
   const struct {
     const char* name;
@@ -123,7 +151,7 @@ TEST(generate_table, keeps_the_window_busy_for_the_conversion) {
     if (c.input) put_file(dir / "1.txt", c.input);
     recording_window window;
     generate_table(dir.path(), spell_separator("|"), window.operations);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"begin", "end"})) << c.name;
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"begin", "messages", "end"})) << c.name;
   }
 }
 

@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "window/line_breaks_fltk.h"
+#include "primitives/line_breaks_fltk.h"
 #include "window/main_window_fltk.h"
 
 namespace txt2csv {
@@ -96,7 +97,7 @@ TEST(fltk_main_window, separator_box_is_sunken_white_unlimited_with_the_caret_fi
 bool taken(Fl_Window* window, int key, int state) {
   Fl::e_keysym = key;
   Fl::e_state = state;
-  return handle_window_event(window, FL_KEYBOARD);
+  return handle_window_event(window, FL_KEYBOARD).has_value();
 }
 
 // Tab and Shift+Tab, which move the focus, need a window on a display: the
@@ -163,19 +164,19 @@ TEST(fltk_main_window, esc_closes_it_without_a_question) {
   Fl::do_widget_deletion();
 }
 
-TEST(fltk_main_window, while_busy_takes_no_input_nor_close_and_shows_progress_in_its_title) {
-  ended = nullptr;
-  auto window = main_window([](live_window* closed) { ended = closed; });
+TEST(fltk_main_window, while_busy_drops_input_refuses_drops_and_shows_progress_in_its_title) {
+  const auto window = main_window();
   const busy_operations& busy = window->events().busy;
   busy.begin();
   EXPECT_TRUE(window->busy());
   for (const int event : {FL_PUSH, FL_RELEASE, FL_MOVE, FL_ENTER, FL_MOUSEWHEEL, FL_KEYBOARD,
-                          FL_KEYUP, FL_SHORTCUT, FL_PASTE, FL_CLOSE})
-    EXPECT_TRUE(handle_window_event(window.get(), event)) << event;
+                          FL_KEYUP, FL_SHORTCUT, FL_PASTE, FL_DND_LEAVE})
+    EXPECT_EQ(handle_window_event(window.get(), event), 1) << event;
+  // Taken, a drop would be pasted into the control under it.
+  for (const int event : {FL_DND_ENTER, FL_DND_DRAG, FL_DND_RELEASE})
+    EXPECT_EQ(handle_window_event(window.get(), event), 0) << event;
   for (const int event : {FL_FOCUS, FL_UNFOCUS, FL_HIDE})
-    EXPECT_FALSE(handle_window_event(window.get(), event)) << event;
-  EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
-  EXPECT_EQ(ended, nullptr);
+    EXPECT_EQ(handle_window_event(window.get(), event), std::nullopt) << event;
 
   busy.show_progress(37);
   EXPECT_STREQ(window->label(), "37% - Tabrix Vornel专版");
@@ -184,11 +185,37 @@ TEST(fltk_main_window, while_busy_takes_no_input_nor_close_and_shows_progress_in
   busy.end();
   EXPECT_FALSE(window->busy());
   EXPECT_STREQ(window->label(), "Tabrix Vornel专版");
-  EXPECT_FALSE(handle_window_event(window.get(), FL_PUSH));
-  EXPECT_TRUE(taken(window.get(), FL_Escape, 0));
-  EXPECT_EQ(ended, window.get());
-  window.release();
-  Fl::do_widget_deletion();
+  EXPECT_EQ(handle_window_event(window.get(), FL_PUSH), std::nullopt);
+}
+
+// Esc stops a busy routine and leaves the window open; the close box (and
+// Alt+F4, which the window manager turns into the same request) stops it and
+// closes the window once the routine is over.
+TEST(fltk_main_window, while_busy_esc_and_the_close_box_ask_to_stop) {
+  const struct {
+    const char* name;
+    std::function<void(Fl_Window*)> request;
+    bool closed;
+  } cases[] = {
+      {"Esc", [](Fl_Window* window) { EXPECT_TRUE(taken(window, FL_Escape, 0)); }, false},
+      {"close box",
+       [](Fl_Window* window) { EXPECT_EQ(handle_window_event(window, FL_CLOSE), 1); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ended = nullptr;
+    auto window = main_window([](live_window* closed) { ended = closed; });
+    window->events().busy.begin();
+    c.request(window.get());
+    EXPECT_EQ(ended, nullptr);  // not while the routine runs
+    window->events().busy.end();
+    window->close_if_asked();
+    EXPECT_EQ(ended, c.closed ? window.get() : nullptr);
+    if (c.closed) {
+      window.release();
+      Fl::do_widget_deletion();
+    }
+  }
 }
 
 }  // namespace

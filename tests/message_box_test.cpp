@@ -5,8 +5,8 @@
 namespace txt2csv {
 namespace {
 
-TEST(message_box, default_title_is_gbk_information) {
-  EXPECT_EQ(default_box_title(), "\xD0\xC5\xCF\xA2\xA3\xBA");  // "信息："
+TEST(message_box, default_title_is_information) {
+  EXPECT_EQ(default_box_title(), "\xE4\xBF\xA1\xE6\x81\xAF\xEF\xBC\x9A");  // "信息："
 }
 
 TEST(message_box, adds_task_modality_unless_system_modal) {

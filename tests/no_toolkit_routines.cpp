@@ -1,10 +1,11 @@
-// The window tests link no shell, so the generate routine, which ends the
-// program through it, is not linked; the description's binding resolves to
-// this one.
+// The window tests link no toolkit's message boxes, so the routines that
+// show them are not linked; the description's bindings resolve to these.
 #include "window/events.h"
 
 namespace txt2csv {
 
 void on_generate_clicked(const event_window&) {}
+
+void on_files_dropped(const event_window&, std::span<const std::filesystem::path>) {}
 
 }  // namespace txt2csv

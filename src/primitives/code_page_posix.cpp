@@ -53,9 +53,20 @@ class converter {
 
 std::string utf8_from_gbk(std::string_view gbk) {
   converter from_gbk("UTF-8", "CP936");
+  // A byte that cannot begin a character, or one whose second byte cannot
+  // end it (ASCII below 0x40, as '.'), is replaced alone.
   return from_gbk.convert(gbk, "\xEF\xBF\xBD", [](std::string_view rest) {
-    return character_length(rest, 0, text_encoding::gbk) == 2 ? size_t{2} : size_t{1};
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    const auto trail = rest.size() > 1 ? static_cast<unsigned char>(rest[1]) : 0;
+    const bool pair =
+        lead > 0x80 && lead < 0xFF && trail >= 0x40 && trail != 0x7F && trail != 0xFF;
+    return pair ? size_t{2} : size_t{1};
   });
+}
+
+std::string utf8_from_path(const std::filesystem::path& name) {
+  const std::string& bytes = name.native();
+  return is_well_formed_utf8(bytes) ? bytes : utf8_from_gbk(bytes);
 }
 
 text gbk_from_utf8(std::string_view utf8) {

@@ -58,4 +58,8 @@ std::string utf8_from_gbk(std::string_view gbk_text) {
 
 text gbk_from_utf8(std::string_view utf8) { return gbk_from_wide(wide_from_utf8(utf8)); }
 
+std::string utf8_from_path(const std::filesystem::path& name) {
+  return utf8_from_wide(name.native());
+}
+
 }  // namespace txt2csv

@@ -22,6 +22,14 @@ using path = std::filesystem::path;
 // True when a directory entry of that name is there: a file or a directory.
 bool file_exists(const path& name);
 
+// True when the name is that of a directory (or a link to one).
+bool names_directory(const path& name);
+
+// Whether the file system of the name's directory takes a file of that name:
+// its last part no longer, and the whole path no longer, than it allows.
+// True when that cannot be told.
+bool name_fits(const path& name);
+
 enum class open_status { opened, missing, unreadable };
 
 class input_file {

@@ -237,6 +237,22 @@ bool file_exists(const path& name) {
   return !name.empty() && ::lstat(name.c_str(), &info) == 0;
 }
 
+bool names_directory(const path& name) {
+  struct stat status;
+  return !name.empty() && stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool name_fits(const path& name) {
+  const path directory = name.has_parent_path() ? name.parent_path() : path(".");
+  // In bytes; a path's length counts its final NUL. No limit when none is told.
+  const auto within = [&directory](size_t length, int limit_name) {
+    const long limit = pathconf(directory.c_str(), limit_name);
+    return limit <= 0 || length <= static_cast<size_t>(limit);
+  };
+  return within(name.filename().native().size(), _PC_NAME_MAX) &&
+         within(name.native().size() + 1, _PC_PATH_MAX);
+}
+
 input_file::input_file(const path& name) {
   int descriptor = name.empty() ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) {

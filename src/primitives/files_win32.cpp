@@ -118,6 +118,25 @@ bool file_exists(const path& name) {
   return true;
 }
 
+bool names_directory(const path& name) {
+  if (name.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool name_fits(const path& name) {
+  // A volume's root is short, but under a long path its name may not be.
+  std::wstring volume(name.native().size() + 1, L'\0');
+  if (!GetVolumePathNameW(name.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+    return true;
+  DWORD longest_name = 0;
+  if (!GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, &longest_name, nullptr, nullptr,
+                             0))
+    return true;
+  // In UTF-16 units, as the system counts them.
+  return longest_name == 0 || name.filename().native().size() <= longest_name;
+}
+
 input_file::input_file(const path& name) {
   HANDLE file = name.empty() ? INVALID_HANDLE_VALUE
                              : CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

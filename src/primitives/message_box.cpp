@@ -2,8 +2,8 @@
 
 namespace txt2csv {
 
-// "信息：" in GBK, spelt out so that any compiler keeps the core's bytes.
-std::string_view default_box_title() { return "\xD0\xC5\xCF\xA2\xA3\xBA"; }
+// "信息：", spelt out so that any compiler keeps the core's bytes.
+std::string_view default_box_title() { return "\xE4\xBF\xA1\xE6\x81\xAF\xEF\xBC\x9A"; }
 
 unsigned effective_box_style(unsigned style) {
   return (style & box_style::system_modal) ? style : style | box_style::task_modal;

@@ -1,14 +1,17 @@
-// Telling the user something in a modal message box. The texts are GBK;
-// showing them is the platform's part (message_box_win32.cpp).
+// Telling the user something in a modal message box. The texts are UTF-8, so
+// that a message can name a file of any name; showing them is the toolkit's
+// part (message_box_win32.cpp, message_box_fltk.cpp).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "primitives/text.h"
-
 namespace txt2csv {
+
+// The window a box belongs to, as its toolkit knows it (message_box_win32.h,
+// message_box_fltk.h): the box shows over it, and the window takes no input
+// while the box is up.
+struct box_owner;
 
 // Message-box style bits, as the Windows API numbers them.
 namespace box_style {
@@ -35,6 +38,6 @@ int box_button_number(int platform_button);
 // live window counts as none; a box that cannot be shown gives 0.
 int message_box(std::string_view message, unsigned style,
                 std::optional<std::string_view> title = std::nullopt,
-                std::optional<std::intptr_t> owner = std::nullopt);
+                const box_owner* owner = nullptr);
 
 }  // namespace txt2csv

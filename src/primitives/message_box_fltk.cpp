@@ -1,21 +1,22 @@
 // Message boxes on FLTK, after Windows' own: the same buttons and answers for
 // each style, an icon for each icon style, a title, and Ctrl+C copying the
-// box's texts. Their labels are the toolkit's texts, in UTF-8.
+// box's texts.
+#include "primitives/message_box_fltk.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "primitives/code_page.h"
-#include "window/line_breaks_fltk.h"
+#include "primitives/line_breaks_fltk.h"
 #include "primitives/message_box.h"
 
 namespace txt2csv {
@@ -115,10 +116,10 @@ void button_pressed(Fl_Widget* button, void* identifier) {
 }
 
 // The windows of the program on the screen, which an owner must be one of.
-Fl_Window* shown_window(std::optional<std::intptr_t> owner) {
-  if (!owner) return nullptr;
+Fl_Window* shown_window(const box_owner* owner) {
+  if (owner == nullptr) return nullptr;
   for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window))
-    if (reinterpret_cast<std::intptr_t>(window) == *owner) return window;
+    if (window == owner->window) return window;
   return nullptr;
 }
 
@@ -135,9 +136,9 @@ std::string copied_texts(const std::string& title, const std::string& message,
 }  // namespace
 
 int message_box(std::string_view message, unsigned style, std::optional<std::string_view> title,
-                std::optional<std::intptr_t> owner) {
-  const std::string shown = utf8_from_gbk(message);
-  const std::string caption = utf8_from_gbk(title ? *title : default_box_title());
+                const box_owner* owner) {
+  const std::string shown(message);
+  const std::string caption(title ? *title : default_box_title());
   const std::size_t set_index = style & 0x000F;
   const button_set& buttons = button_sets[set_index < std::size(button_sets) ? set_index : 0];
   const auto look = std::ranges::find(icon_looks, style & icon_mask, &icon_look::style);

@@ -2,7 +2,6 @@
 // here to its end.
 #include <new>
 
-#include "primitives/allocation.h"
 #include "shell/shell.h"
 #include "window/main_window.h"
 
@@ -22,7 +21,7 @@ void run_program() {
     load_window(main_window_number);
     end_program(run_message_loop());
   } catch (const std::bad_alloc&) {
-    report_runtime_error(allocation_failure_message(failed_allocation_size()));
+    report_out_of_memory();
   }
 }
 

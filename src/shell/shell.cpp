@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "primitives/allocation.h"
 #include "window/main_window.h"
 
 namespace txt2csv {
@@ -62,7 +63,8 @@ void load_window(std::uint32_t window_number) {
     return loaded.description->properties.number;
   });
   if (entry == state.windows.end()) report_runtime_error(window_load_failure_message());
-  entry->window = create_window(*entry->description, {run_directory(), end_of_window});
+  entry->window = create_window(*entry->description,
+                                {run_directory(), end_of_window, report_out_of_memory});
   if (entry->window == nullptr) report_runtime_error(window_load_failure_message());
   show_window(*entry->window);
 }
@@ -83,6 +85,10 @@ void report_runtime_error(std::string_view message) {
   show_error_box(runtime_error_box_text(message), runtime_error_box_title());
   shell().routines.clear();
   end_program(-1);
+}
+
+void report_out_of_memory() {
+  report_runtime_error(allocation_failure_message(failed_allocation_size()));
 }
 
 }  // namespace txt2csv

@@ -42,6 +42,9 @@ int run_message_loop();
 // running the exit routines.
 [[noreturn]] void report_runtime_error(std::string_view message);
 
+// The run-time error report for the allocation that failed last.
+[[noreturn]] void report_out_of_memory();
+
 // Platform-free rules of the shell (shell_rules.cpp).
 
 // Each routine once, in the order of their first registration.

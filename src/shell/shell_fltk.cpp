@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "primitives/code_page.h"
 #include "primitives/message_box.h"
 #include "shell/shell.h"
 #include "window/main_window_fltk.h"
@@ -20,7 +21,7 @@ std::optional<int> loop_exit_code;
 // Every event passes the windows' own handling before FLTK's, as every
 // message passes the keyboard handling on Windows.
 int offer_to_windows(int event, Fl_Window* window) {
-  if (handle_window_event(window, event)) return 1;
+  if (const std::optional<int> answer = handle_window_event(window, event)) return *answer;
   return Fl::handle_(event, window);
 }
 
@@ -51,7 +52,7 @@ int run_event_loop() {
 void end_event_loop(int exit_code) { loop_exit_code = exit_code; }
 
 void show_error_box(std::string_view message, std::string_view title) {
-  message_box(message, box_style::icon_error, title);
+  message_box(utf8_from_gbk(message), box_style::icon_error, utf8_from_gbk(title));
 }
 
 void end_process(int exit_code) { std::exit(exit_code); }

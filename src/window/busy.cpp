@@ -36,17 +36,23 @@ busy_session::~busy_session() {
   if (operations_.end) operations_.end();
 }
 
-void busy_session::bytes_read(std::uint64_t read) {
+bool busy_session::bytes_read(std::uint64_t read) {
+  if (stop_asked_) return false;
   const std::int64_t now = now_();
-  if (now - last_pumped_ < busy_pump_interval_ms) return;
-  last_pumped_ = now;
+  if (now - last_pumped_ < busy_pump_interval_ms) return true;
   const std::optional<int> percent = percent_read(read, input_size_);
   if (now - began_ >= progress_delay_ms && percent && percent != shown_percent_ &&
       operations_.show_progress) {
     operations_.show_progress(*percent);
     shown_percent_ = percent;
   }
-  if (operations_.take_messages) operations_.take_messages();
+  return take_messages();
+}
+
+bool busy_session::take_messages() {
+  last_pumped_ = now_();
+  if (!stop_asked_ && operations_.take_messages) stop_asked_ = operations_.take_messages();
+  return !stop_asked_;
 }
 
 }  // namespace txt2csv

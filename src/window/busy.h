@@ -1,7 +1,7 @@
 // A window kept busy by a long routine on its own thread: it shows the busy
-// pointer, takes no input, goes on painting and shows how much of the input
-// has been read. The toolkit's builder supplies the operations
-// (busy_operations, in event_window); busy_session paces them.
+// pointer, takes no input but a request to stop, goes on painting and shows
+// how much of the input has been read. The toolkit's builder supplies the
+// operations (busy_operations, in event_window); busy_session paces them.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,15 @@ namespace txt2csv {
 // What a toolkit does for a busy window. Any of them may be left out.
 struct busy_operations {
   // The busy pointer; from now on the window takes no input.
-  std::function<void()> begin;
-  // Handles what is waiting: painting is done, input dropped.
-  std::function<void()> take_messages;
+  std::function<void()> begin = {};
+  // Handles what is waiting: painting is done, input dropped. True once a
+  // request to stop has come among the input (Esc, the close box, Alt+F4).
+  std::function<bool()> take_messages = {};
   // The share of the input read so far, 0 to 100.
-  std::function<void(int percent)> show_progress;
+  std::function<void(int percent)> show_progress = {};
   // Drops the input that came meanwhile; pointer, title and progress as
   // before. The window takes input again.
-  std::function<void()> end;
+  std::function<void()> end = {};
 };
 
 // Times in milliseconds. (<chrono> cannot be compiled to GBK, which the
@@ -45,7 +46,8 @@ std::optional<int> percent_read(std::uint64_t read, std::uint64_t size);
 std::string title_with_progress(std::string_view title, int percent);
 
 // Begins the busy state, paces the operations as the routine reports the
-// bytes it has read, and ends the busy state when it goes.
+// bytes it has read, tells the routine when the person asks it to stop, and
+// ends the busy state when it goes.
 class busy_session {
  public:
   using clock_reading = std::function<std::int64_t()>;
@@ -57,8 +59,12 @@ class busy_session {
   busy_session& operator=(const busy_session&) = delete;
 
   // Called after every few hundred KiB read; a second reading of the input
-  // counts from 0 again.
-  void bytes_read(std::uint64_t read);
+  // counts from 0 again. False once the person has asked to stop.
+  bool bytes_read(std::uint64_t read);
+
+  // Takes the window's messages now, whenever they were last taken (between
+  // two pieces of work); false once the person has asked to stop.
+  bool take_messages();
 
  private:
   const busy_operations& operations_;
@@ -67,6 +73,7 @@ class busy_session {
   std::int64_t began_;
   std::int64_t last_pumped_;
   std::optional<int> shown_percent_;
+  bool stop_asked_ = false;
 };
 
 }  // namespace txt2csv

@@ -20,7 +20,7 @@ LPARAM point_parameter(POINT point) {
 
 }  // namespace
 
-void take_messages_dropping_input() {
+void take_messages_dropping_input(const std::function<void(const MSG&)>& on_input) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
@@ -28,7 +28,10 @@ void take_messages_dropping_input() {
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
-    if (!is_input(message.message)) DispatchMessageW(&message);
+    if (!is_input(message.message))
+      DispatchMessageW(&message);
+    else if (on_input)
+      on_input(message);
   }
 }
 

@@ -4,14 +4,17 @@
 
 #include <windows.h>
 
+#include <functional>
+
 struct ITaskbarList3;
 
 namespace txt2csv {
 
 // Takes every message waiting for the thread: sent ones are handled while
 // they are looked for, the others dispatched, except keyboard and mouse
-// input (client and non-client), which is dropped.
-void take_messages_dropping_input();
+// input (client and non-client), which is dropped: it only goes to
+// `on_input`, which may find a request to stop in it.
+void take_messages_dropping_input(const std::function<void(const MSG&)>& on_input = {});
 
 // What a busy window shows under the pointer.
 HCURSOR busy_cursor();

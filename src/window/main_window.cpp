@@ -66,7 +66,8 @@ const window_description main_window_description = {
                    .title = "Tabrix Vornel专版",
                    .stored_place = {50, 50},
                    .size = {670, 179},
-                   .created = on_main_window_created},
+                   .created = on_main_window_created,
+                   .files_dropped = on_files_dropped},
     .controls = main_window_controls,
 };
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "primitives/message_box.h"
 #include "window/busy.h"
 
 namespace txt2csv {
@@ -53,21 +54,29 @@ enum class text_layout {
   wrapped_centred,      // a button's text: centred both ways, wrapping when too wide
 };
 
+// Ends the program with the run-time error report for an allocation that
+// failed; the shell's, handed down to the routines.
+using out_of_memory_report = void (*)();
+
 // What a bound routine is handed when its event is raised: the window the
 // event belongs to, as the toolkit's builder made it.
 struct event_window {
-  // The window as the owner of a message box, which takes it as a number.
-  std::intptr_t message_owner = 0;
+  // The window as the owner of its message boxes.
+  const box_owner* message_owner = nullptr;
   // Where the program runs, as the shell gave it to the builder.
   std::filesystem::path run_directory = {};
   // The separator box's live text (UTF-8), exactly as the user left it.
   std::function<std::string()> separator_text = {};
   // The window while a routine works long on its thread.
   busy_operations busy = {};
+  out_of_memory_report out_of_memory = nullptr;
 };
 
 // The bound routines. An unbound event (nullptr) has no effect.
 using event_routine = void (*)(const event_window& window);
+// Handed the files dropped on the window, in the order of the drop.
+using drop_routine = void (*)(const event_window& window,
+                              std::span<const std::filesystem::path> files);
 // Answers a feedback request with a value, or with 0 when it gives none.
 using feedback_routine = std::optional<std::int32_t> (*)(std::int32_t, std::int32_t);
 
@@ -89,6 +98,7 @@ struct window_properties {
   bool esc_closes = true;
   bool f1_opens_help = false;
   event_routine created = nullptr;
+  drop_routine files_dropped = nullptr;  // unbound: the window takes no drops
 };
 
 struct control_description {
@@ -221,6 +231,7 @@ using window_ended_callback = void (*)(live_window* window);
 struct window_setting {
   std::filesystem::path run_directory = {};  // for the bound routines
   window_ended_callback on_ended = nullptr;
+  out_of_memory_report on_out_of_memory = nullptr;  // for the bound routines
 };
 
 // The window and its controls, hidden and raising no events yet, centred on

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "primitives/code_page.h"
-#include "window/line_breaks_fltk.h"
+#include "primitives/line_breaks_fltk.h"
+#include "window/uri_list.h"
 #include "window/window_icon.h"
 
 namespace txt2csv {
@@ -76,12 +77,14 @@ std::optional<std::array<long, 4>> frame_extents(Fl_Window* window) {
 
 void raise_control_event(Fl_Widget* widget, void* data) {
   const auto& control = *static_cast<const control_description*>(data);
-  const auto* live = dynamic_cast<const live_window*>(widget->window());
+  auto* live = dynamic_cast<live_window*>(widget->window());
   if (live == nullptr || !live->raising_events() || live->busy()) return;
   event_routine bound = nullptr;
   if (control.kind == control_kind::edit_box) bound = control.text_changed;
   if (control.kind == control_kind::button) bound = control.clicked;
-  if (bound) bound(live->events());
+  if (!bound) return;
+  bound(live->events());
+  live->close_if_asked();
 }
 
 // Hidden, with its text, its colours and its event; the window it is made in
@@ -126,7 +129,7 @@ Fl_Widget* create_control(const control_description& control) {
 }
 
 // What a busy window drops: what the user does to it.
-bool is_input_or_close(int event) {
+bool is_input(int event) {
   switch (event) {
     case FL_PUSH:
     case FL_RELEASE:
@@ -142,10 +145,36 @@ bool is_input_or_close(int event) {
     case FL_DND_ENTER:
     case FL_DND_DRAG:
     case FL_DND_LEAVE:
-    case FL_DND_RELEASE:
-    case FL_CLOSE: return true;
+    case FL_DND_RELEASE: return true;
   }
   return false;
+}
+
+// Whether the drag that has just entered the window offers files
+// (text/uri-list) among its types, as its XdndEnter message lists them.
+bool drag_offers_files() {
+  if (fl_xevent == nullptr || fl_xevent->type != ClientMessage) return false;
+  const XClientMessageEvent& enter = fl_xevent->xclient;
+  if (enter.message_type != XInternAtom(fl_display, "XdndEnter", False)) return false;
+  const Atom uri_list = XInternAtom(fl_display, "text/uri-list", False);
+  std::vector<Atom> types(enter.data.l + 2, enter.data.l + 5);
+  // More than three types: the list is a property of the source's window.
+  if (enter.data.l[1] & 1) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, static_cast<Window>(enter.data.l[0]),
+                           XInternAtom(fl_display, "XdndTypeList", False), 0, 1024, False,
+                           XA_ATOM, &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+      const auto* listed = reinterpret_cast<const long*>(data);
+      types.assign(listed, listed + count);
+    }
+    if (data != nullptr) XFree(data);
+  }
+  return std::ranges::find(types, uri_list) != types.end();
 }
 
 // Tab, Esc and the others by what they mean to the keyboard rules.
@@ -160,6 +189,14 @@ key key_of(int fltk_key) {
   return key::other;
 }
 
+// The key press being handled, with its modifiers.
+key_press current_key_press() {
+  return {.pressed = key_of(Fl::event_key()),
+          .ctrl = Fl::event_state(FL_CTRL) != 0,
+          .shift = Fl::event_state(FL_SHIFT) != 0,
+          .alt = Fl::event_state(FL_ALT) != 0};
+}
+
 }  // namespace
 
 live_window::live_window(const window_description& description, point place,
@@ -169,10 +206,12 @@ live_window::live_window(const window_description& description, point place,
       description_(description),
       place_(place),
       on_ended_(setting.on_ended),
-      events_{.message_owner = reinterpret_cast<std::intptr_t>(static_cast<Fl_Window*>(this)),
+      owner_{this},
+      events_{.message_owner = &owner_,
               .run_directory = setting.run_directory,
               .separator_text = [this] { return separator_box_text(this); },
-              .busy = busy_operations_of_this()},
+              .busy = busy_operations_of_this(),
+              .out_of_memory = setting.on_out_of_memory},
       controls_(description.controls.size()) {
   const window_properties& window = description.properties;
   copy_label(utf8_from_gbk(window.title).c_str());
@@ -212,8 +251,63 @@ int live_window::handle(int event) {
       // Esc closes only as the keyboard rules say, not with a modifier too.
       if (Fl::event_key() == FL_Escape) return 1;
       break;
+    case FL_PASTE:
+      if (!drop_pending_) break;
+      // The text of a drop of files (take_drag).
+      drop_pending_ = false;
+      take_dropped_files({Fl::event_text(), static_cast<std::size_t>(Fl::event_length())});
+      return 1;
   }
   return Fl_Double_Window::handle(event);
+}
+
+live_window::~live_window() { Fl::remove_timeout(raise_drop_event, this); }
+
+std::optional<int> live_window::take_drag(int event) {
+  // While a message box is up (modal) the window takes no drop at all, as
+  // Windows keeps a box's owner disabled.
+  if (Fl::modal() != nullptr && (event == FL_DND_ENTER || event == FL_DND_DRAG ||
+                                 event == FL_DND_RELEASE))
+    return 0;
+  switch (event) {
+    case FL_DND_ENTER:
+      dragging_files_ = raising_events_ && properties().files_dropped && drag_offers_files();
+      if (dragging_files_) return 1;
+      break;
+    case FL_DND_DRAG:
+      if (dragging_files_) return 1;
+      break;
+    case FL_DND_LEAVE:
+      if (!dragging_files_) break;
+      dragging_files_ = false;
+      return 1;
+    case FL_DND_RELEASE:
+      if (!dragging_files_) break;
+      dragging_files_ = false;
+      drop_pending_ = true;
+      // FLTK pastes the dropped text into the widget under the pointer: here
+      // the window as a whole.
+      Fl::belowmouse(this);
+      return 1;
+  }
+  return std::nullopt;
+}
+
+void live_window::take_dropped_files(std::string_view uri_list) {
+  dropped_.clear();
+  for (const std::string& name : files_in_uri_list(uri_list)) dropped_.emplace_back(name);
+  // After the drag's source has been told that the drop is taken: it would
+  // otherwise wait for the whole conversion and its message box.
+  Fl::add_timeout(0.0, raise_drop_event, this);
+}
+
+void live_window::raise_drop_event(void* window) {
+  auto* live = static_cast<live_window*>(window);
+  const std::vector<std::filesystem::path> files = std::move(live->dropped_);
+  live->dropped_.clear();
+  if (live->busy_ || files.empty()) return;
+  live->properties().files_dropped(live->events_, files);
+  live->close_if_asked();
 }
 
 std::optional<std::size_t> live_window::control_index(const Fl_Widget* widget) const {
@@ -256,10 +350,15 @@ busy_operations live_window::busy_operations_of_this() {
       .begin =
           [this] {
             busy_ = true;
+            stop_asked_ = close_asked_ = false;
             cursor(FL_CURSOR_WAIT);
           },
-      // The filter of handle_window_event drops the input.
-      .take_messages = [] { Fl::check(); },
+      // The filter of handle_window_event drops the input (take_busy_event).
+      .take_messages =
+          [this] {
+            Fl::check();
+            return stop_asked_;
+          },
       .show_progress =
           [this](int percent) {
             copy_label(title_with_progress(utf8_from_gbk(properties().title), percent).c_str());
@@ -286,6 +385,32 @@ void live_window::fit_outer_size() {
   const int height = outer.height - static_cast<int>(top + bottom);
   if (width <= 0 || height <= 0 || (width == w() && height == h())) return;
   resize(place_.x + static_cast<int>(left), place_.y + static_cast<int>(top), width, height);
+}
+
+std::optional<int> live_window::take_busy_event(int event) {
+  switch (event) {
+    case FL_CLOSE:  // the close box and Alt+F4, through the window manager
+      stop_asked_ = close_asked_ = true;
+      return 1;
+    case FL_KEYBOARD:
+      if (action_for_key(properties(), current_key_press(), focused_kind()) ==
+          key_action::close_window)
+        stop_asked_ = true;
+      return 1;
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_RELEASE:
+      // Refused: a drop taken would be pasted into the control under it.
+      return 0;
+  }
+  if (is_input(event)) return 1;
+  return std::nullopt;
+}
+
+void live_window::close_if_asked() {
+  if (!close_asked_) return;
+  close_asked_ = false;
+  do_callback();
 }
 
 // The close box, and Esc through the keyboard rules: the window goes without
@@ -325,30 +450,28 @@ void show_window(live_window& live) {
   live.take_focus();
 }
 
-bool handle_window_event(Fl_Window* window, int event) {
+std::optional<int> handle_window_event(Fl_Window* window, int event) {
   auto* live = dynamic_cast<live_window*>(window);
-  if (live == nullptr) return false;
-  if (live->busy() && is_input_or_close(event)) return true;
+  if (live == nullptr) return std::nullopt;
+  if (live->busy())
+    if (const std::optional<int> answer = live->take_busy_event(event)) return answer;
+  if (const std::optional<int> answer = live->take_drag(event)) return answer;
   // FLTK's own FL_SHOW comes before the window is mapped; this one after.
   if (event == FL_SHOW) live->fit_outer_size();
-  if (event != FL_KEYBOARD) return false;
-  const key_press press{.pressed = key_of(Fl::event_key()),
-                        .ctrl = Fl::event_state(FL_CTRL) != 0,
-                        .shift = Fl::event_state(FL_SHIFT) != 0,
-                        .alt = Fl::event_state(FL_ALT) != 0};
-  switch (action_for_key(live->properties(), press, live->focused_kind())) {
-    case key_action::pass_on: return false;
-    case key_action::ignore: return true;
-    case key_action::focus_next: live->move_focus(tab_direction::forward); return true;
-    case key_action::focus_previous: live->move_focus(tab_direction::backward); return true;
-    case key_action::close_window: live->do_callback(); return true;
+  if (event != FL_KEYBOARD) return std::nullopt;
+  switch (action_for_key(live->properties(), current_key_press(), live->focused_kind())) {
+    case key_action::pass_on: return std::nullopt;
+    case key_action::ignore: return 1;
+    case key_action::focus_next: live->move_focus(tab_direction::forward); return 1;
+    case key_action::focus_previous: live->move_focus(tab_direction::backward); return 1;
+    case key_action::close_window: live->do_callback(); return 1;
     case key_action::insert_tab:
       // Undoable, and raising the text-changed event, as typing does.
       if (auto* box = dynamic_cast<Fl_Input*>(Fl::focus()))
         box->replace(box->position(), box->mark(), "\t", 1);
-      return true;
+      return 1;
   }
-  return false;
+  return std::nullopt;
 }
 
 std::string separator_box_text(Fl_Window* main_window) {

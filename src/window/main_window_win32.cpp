@@ -13,8 +13,10 @@
 
 #include "resource.h"
 #include "primitives/code_page_win32.h"
+#include "primitives/message_box_win32.h"
 #include "window/busy_win32.h"
 #include "window/dpi_win32.h"
+#include "window/drops_win32.h"
 
 namespace txt2csv {
 
@@ -36,10 +38,13 @@ class live_window {
   owned_font font;  // the window's and its controls'
   bool raising_events = false;
   std::optional<std::size_t> last_focused;
+  box_owner owner;      // the window, to its message boxes
   event_window events;  // what the bound routines are handed
-  // While a routine works long on the window's thread: no input, the wait
-  // cursor, no closing.
+  // While a routine works long on the window's thread: no input but a
+  // request to stop, the wait cursor, no closing until the routine is over.
   bool busy = false;
+  bool stop_asked = false;
+  bool close_asked = false;  // closed once the routine is over
   taskbar_progress progress;
 };
 
@@ -140,7 +145,14 @@ void move_focus(const live_window& live, tab_direction direction) {
                 next_focus(live.description->controls, control_index(live, GetFocus()), direction));
 }
 
-void raise_control_event(const live_window& live, HWND control, WORD notification) {
+// A close request that came while a routine was busy, taken once it is over.
+void close_if_asked(live_window& live) {
+  if (!live.close_asked) return;
+  live.close_asked = false;
+  PostMessageW(live.handle, WM_CLOSE, 0, 0);
+}
+
+void raise_control_event(live_window& live, HWND control, WORD notification) {
   const control_description* description = description_of(live, control);
   if (!live.raising_events || live.busy || description == nullptr) return;
   event_routine bound = nullptr;
@@ -148,7 +160,22 @@ void raise_control_event(const live_window& live, HWND control, WORD notificatio
     bound = description->text_changed;
   if (description->kind == control_kind::button && notification == BN_CLICKED)
     bound = description->clicked;
-  if (bound) bound(live.events);
+  if (!bound) return;
+  bound(live.events);
+  close_if_asked(live);
+}
+
+// Files dropped on the window go to its bound routine; while a routine is
+// busy, or its message box is up (the window disabled), they are dropped like
+// the rest of the input.
+void take_drop(live_window& live, HDROP drop) {
+  const std::vector<std::filesystem::path> files = take_dropped_files(drop);
+  const drop_routine bound = live.description->properties.files_dropped;
+  if (!live.raising_events || live.busy || !IsWindowEnabled(live.handle) || bound == nullptr ||
+      files.empty())
+    return;
+  bound(live.events, files);
+  close_if_asked(live);
 }
 
 void paint_label(const live_window& live, const DRAWITEMSTRUCT& item) {
@@ -188,6 +215,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   switch (message) {
     case WM_COMMAND:
       raise_control_event(*live, reinterpret_cast<HWND>(lparam), HIWORD(wparam));
+      return 0;
+    case WM_DROPFILES:
+      take_drop(*live, reinterpret_cast<HDROP>(wparam));
       return 0;
     case WM_DRAWITEM:
       paint_label(*live, *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
@@ -234,8 +264,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       SetCursor(busy_cursor());
       return TRUE;
     case WM_CLOSE:
-      if (live->busy) return 0;
-      break;
+      // The close box, Alt+F4 or the task bar while a routine is busy: it
+      // stops, and the window closes after it.
+      if (!live->busy) break;
+      live->stop_asked = live->close_asked = true;
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) live->last_focused = control_index(*live, GetFocus());
       break;
@@ -391,27 +424,6 @@ bool register_window_class(const window_properties& properties) {
   return RegisterClassExW(&window_class) != 0;
 }
 
-// The window's part while a routine keeps it busy (busy.h). The window
-// cannot go meanwhile: it takes no close request.
-busy_operations busy_operations_of(live_window& live) {
-  return {
-      .begin =
-          [&live] {
-            live.busy = true;
-            refresh_pointer();
-          },
-      .take_messages = take_messages_dropping_input,
-      .show_progress = [&live](int percent) { live.progress.show(live.handle, percent); },
-      .end =
-          [&live] {
-            take_messages_dropping_input();
-            live.busy = false;
-            live.progress.clear();
-            refresh_pointer();
-          },
-  };
-}
-
 // Tab, Esc and the others by what they mean to the keyboard rules.
 key key_of(WPARAM virtual_key) {
   switch (virtual_key) {
@@ -421,6 +433,64 @@ key key_of(WPARAM virtual_key) {
     case VK_F1: return key::f1;
   }
   return key::other;
+}
+
+// What the window's keyboard rules make of a key message for it or one of its controls.
+key_action action_for_message(const live_window& live, const MSG& message) {
+  const key_press press{.pressed = key_of(message.wParam),
+                        .ctrl = GetKeyState(VK_CONTROL) < 0,
+                        .shift = GetKeyState(VK_SHIFT) < 0,
+                        .alt = (HIWORD(message.lParam) & KF_ALTDOWN) != 0};
+  // A key message goes to the control that has the focus.
+  const control_description* focused = description_of(live, message.hwnd);
+  return action_for_key(live.description->properties, press,
+                        focused ? std::optional(focused->kind) : std::nullopt);
+}
+
+// The input a busy window does not drop. What would close it stops the
+// routine: Esc at once; the close box and Alt+F4 through a close request
+// (WM_CLOSE), which also closes the window once the routine is over.
+void take_stop_request(live_window& live, const MSG& message) {
+  switch (message.message) {
+    case WM_NCLBUTTONDOWN:
+      // The system follows the button and asks to close if it is let go over the box.
+      if (message.wParam == HTCLOSE) DispatchMessageW(&message);
+      break;
+    case WM_SYSKEYDOWN:
+      if (message.wParam == VK_F4 && (HIWORD(message.lParam) & KF_ALTDOWN))
+        SendMessageW(live.handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case WM_KEYDOWN:
+      if (action_for_message(live, message) == key_action::close_window) live.stop_asked = true;
+      break;
+  }
+}
+
+// The window's part while a routine keeps it busy (busy.h). The window
+// cannot go meanwhile: a close request stops the routine first.
+busy_operations busy_operations_of(live_window& live) {
+  return {
+      .begin =
+          [&live] {
+            live.busy = true;
+            live.stop_asked = live.close_asked = false;
+            refresh_pointer();
+          },
+      .take_messages =
+          [&live] {
+            take_messages_dropping_input(
+                [&live](const MSG& message) { take_stop_request(live, message); });
+            return live.stop_asked;
+          },
+      .show_progress = [&live](int percent) { live.progress.show(live.handle, percent); },
+      .end =
+          [&live] {
+            take_messages_dropping_input();
+            live.busy = false;
+            live.progress.clear();
+            refresh_pointer();
+          },
+  };
 }
 
 }  // namespace
@@ -448,10 +518,12 @@ live_window* create_window(const window_description& description, const window_s
       nullptr, nullptr, program_instance(), &owner);
   if (window == nullptr) return nullptr;
   live.handle = window;
-  live.events = {.message_owner = reinterpret_cast<std::intptr_t>(window),
+  live.owner.window = window;
+  live.events = {.message_owner = &live.owner,
                  .run_directory = setting.run_directory,
                  .separator_text = [window] { return utf8_from_wide(separator_box_text(window)); },
-                 .busy = busy_operations_of(live)};
+                 .busy = busy_operations_of(live),
+                 .out_of_memory = setting.on_out_of_memory};
 
   const int dpi = window_dpi(window);
   live.outer_size = outer_size(window, properties, dpi);
@@ -464,6 +536,7 @@ live_window* create_window(const window_description& description, const window_s
     SetWindowPos(window, nullptr, centred.x, centred.y, live.outer_size.width,
                  live.outer_size.height, SWP_NOZORDER | SWP_NOACTIVATE);
   if (!properties.movable) DeleteMenu(GetSystemMenu(window, FALSE), SC_MOVE, MF_BYCOMMAND);
+  if (properties.files_dropped) DragAcceptFiles(window, TRUE);
 
   // From the last listed to the first; the z-order follows the creation.
   for (std::size_t index = description.controls.size(); index-- > 0;) {
@@ -493,14 +566,7 @@ bool handle_key_message(const MSG& message) {
   const live_window* live = ours(window);
   if (live == nullptr) return false;
 
-  const key_press press{.pressed = key_of(message.wParam),
-                        .ctrl = GetKeyState(VK_CONTROL) < 0,
-                        .shift = GetKeyState(VK_SHIFT) < 0,
-                        .alt = (HIWORD(message.lParam) & KF_ALTDOWN) != 0};
-  // A key message goes to the control that has the focus.
-  const control_description* focused = description_of(*live, message.hwnd);
-  switch (action_for_key(live->description->properties, press,
-                         focused ? std::optional(focused->kind) : std::nullopt)) {
+  switch (action_for_message(*live, message)) {
     case key_action::pass_on: return false;
     case key_action::ignore: return true;
     case key_action::focus_next: move_focus(*live, tab_direction::forward); return true;

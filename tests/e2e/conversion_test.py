@@ -12,7 +12,7 @@ import time
 import unittest
 
 from wine_desktop import (GENERATE_BUTTON, MAIN_WINDOW_IMAGE, SEPARATOR_BOX, WINE_RUN, Desktop,
-                          control, ended_with, program, windows_path)
+                          control, ended_with, held_open, program, windows_path)
 
 # The messages and the icon each comes with.
 DONE = ("已生成完成，请在该目录下查看1.csv文件", "information")
@@ -88,25 +88,6 @@ def setUpModule():
 
 def tearDownModule():
     desktop.__exit__(None, None, None)
-
-
-class held_open:
-    """A file held open by another program, hold_file.exe, inside the with block."""
-
-    def __init__(self, name, access, share):
-        tag = f"{os.getpid()}-{next(serial)}"
-        self.ready, self.release = f"txt2csv-e2e-ready-{tag}", f"txt2csv-e2e-release-{tag}"
-        self.holder = desktop.start(program("HOLD_FILE_EXE"), windows_path(name), access, share,
-                                    self.ready, self.release)
-
-    def __enter__(self):
-        desktop.probe("wait-event", self.ready, 20000)  # fails when it could not open the file
-        return self
-
-    def __exit__(self, *_):
-        desktop.probe("set-event", self.release)
-        if ended_with(self.holder) != 0:
-            raise AssertionError("hold_file did not let go of the file")
 
 
 class program_in_a_folder(unittest.TestCase):
@@ -220,7 +201,7 @@ class generate(program_in_a_folder):
         for access, share in [("read", "write"), ("write", "none")]:
             with self.subTest(access=access, share=share):
                 self.put("1.csv", b"old\r\n")
-                with held_open(self.run / "1.csv", access, share):
+                with held_open(desktop, self.run / "1.csv", access, share):
                     self.click_generate()
                     self.assert_outcome(FAILED)
                     self.assertEqual(self.contents("1.csv"), b"old\r\n")

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The FLTK txt2csv converting for many seconds, its 1.txt read slowly as
 from a USB stick: meanwhile the window shows the busy pointer and its
-progress in the title, paints itself and takes no input; the title comes
-back with the message box, and the table is right."""
+progress in the title, paints itself and takes no input but a request to
+stop; the title comes back with the message box, and the table is right.
+Esc, the close box and Alt+F4 stop it, leaving the old table as it was."""
 
 import re
 import subprocess
@@ -14,6 +15,8 @@ from x_desktop import BOX_TITLE, MAIN_TITLE, Desktop, box_texts, copied_box, end
 from x_pointer import pointer_shape
 
 DONE = "已生成完成，请在该目录下查看1.csv文件"
+STOPPED = "已停止，原有的1.csv文件保持不变"
+OLD_TABLE = b"old,table\r\n"
 
 # Places and sizes of the controls.
 GENERATE_BUTTON = ((168, 8), (120, 32))
@@ -94,12 +97,12 @@ class window_of_a_long_conversion(unittest.TestCase):
         self.assertTrue(poll(lambda: self.labels() == before),
                         "the window did not paint itself again")
 
-        # Nothing a person does meanwhile counts: a click and the space bar
-        # on the button would start a second conversion, Esc and Alt+F4 would
-        # end the program, and Delete would empty the box.
+        # Nothing else a person does meanwhile counts: a click and the space
+        # bar on the button would start a second conversion, and Delete would
+        # empty the box.
         poll(lambda: desktop.focused() == self.window)
         desktop.click(self.centre_of(GENERATE_BUTTON))
-        desktop.keys("space", "Escape", "alt+F4")
+        desktop.keys("space")
         desktop.click(self.centre_of(SEPARATOR_BOX))
         desktop.keys("Home", "Delete")
 
@@ -121,17 +124,72 @@ class window_of_a_long_conversion(unittest.TestCase):
         self.assertTrue(long_input.table_is_right(run_directory / "1.csv"))
 
         # The box still holds the comma: emptied, it would make one quoted field.
+        self.assert_converts_again(run_directory)
+        poll(lambda: desktop.focused() == self.window)
+        desktop.keys("Escape")
+        self.assertEqual(ended_with(self.program), 0)
+
+    def assert_converts_again(self, run_directory):
+        """A click on the button converts a new 1.txt at the box's comma."""
         (run_directory / "1.txt").write_bytes(b"a,b\r\n")
         poll(lambda: desktop.focused() == self.window)
         desktop.click(self.centre_of(GENERATE_BUTTON))
         box = desktop.window_titled(BOX_TITLE, timeout=10)
         self.assertIsNotNone(box)
         poll(lambda: desktop.focused() == box)
+        self.assertEqual(copied_box(desktop, BOX_TITLE, box), box_texts(BOX_TITLE, DONE))
         desktop.keys("Return")
         self.assertEqual((run_directory / "1.csv").read_bytes(), b"a,b\r\n")
+
+    def start_stopping(self, name):
+        """A long conversion begun over an old table, once its progress shows."""
+        run_directory = desktop.run_directory(name)
+        long_input.put_into(run_directory)
+        (run_directory / "1.csv").write_bytes(OLD_TABLE)
+        self.program, self.window = desktop.start_main_window(run_directory,
+                                                              environment=long_input.environment())
+        desktop.click(self.centre_of(GENERATE_BUTTON))
+        self.assertTrue(poll(lambda: desktop.title(self.window) != MAIN_TITLE), "no progress")
         poll(lambda: desktop.focused() == self.window)
+        return run_directory
+
+    def assert_stopped(self, run_directory, asked):
+        """The box comes up soon after the request, the title back, the old
+        table as it was and nothing else left; the box is closed."""
+        box = desktop.window_titled(BOX_TITLE, timeout=60)
+        self.assertIsNotNone(box, "no message box")
+        self.assertLess(time.monotonic() - asked, 3, "it did not stop at once")
+        self.assertEqual(desktop.title(self.window), MAIN_TITLE)
+        poll(lambda: desktop.focused() == box)
+        self.assertEqual(copied_box(desktop, BOX_TITLE, box), box_texts(BOX_TITLE, STOPPED))
+        self.assertEqual((run_directory / "1.csv").read_bytes(), OLD_TABLE)
+        self.assertEqual(sorted(p.name for p in run_directory.iterdir()),
+                         ["1.csv", "1.txt", "txt2csv"])
+        desktop.keys("Return")
+        self.assertTrue(poll(lambda: not desktop.titled(BOX_TITLE)))
+
+    def test_esc_stops_it_and_the_window_goes_on(self):
+        run_directory = self.start_stopping("stopped by Esc")
         desktop.keys("Escape")
-        self.assertEqual(ended_with(self.program), 0)
+        self.assert_stopped(run_directory, time.monotonic())
+
+        # Open as before, and converting again.
+        self.assertIsNone(self.program.poll())
+        (run_directory / "1.txt").unlink()
+        self.assert_converts_again(run_directory)
+
+    def test_the_close_box_and_alt_f4_stop_it_and_close_the_window(self):
+        ways = {
+            "the close box": lambda: desktop.click(desktop.close_box(self.window)),
+            "Alt+F4": lambda: desktop.keys("alt+F4"),
+        }
+        for name, close in ways.items():
+            with self.subTest(name):
+                run_directory = self.start_stopping("closed by " + name)
+                close()
+                self.assert_stopped(run_directory, time.monotonic())
+                self.assertEqual(ended_with(self.program), 0)
+                self.assertEqual(desktop.titled(MAIN_TITLE), [])
 
 
 if __name__ == "__main__":

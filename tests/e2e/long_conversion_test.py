@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A conversion that runs for many seconds, its 1.txt read slowly as from a
 USB stick: meanwhile the window shows the busy pointer, paints itself, is
-never taken for hung and takes no input; its progress goes to the task-bar
-button and is cleared before the message box; the table is right."""
+never taken for hung and takes no input but a request to stop; its progress
+goes to the task-bar button and is cleared before the message box; the table
+is right. Esc, the close box and Alt+F4 stop it, leaving the old table as it
+was."""
 
 import re
 import shutil
@@ -17,6 +19,8 @@ from wine_desktop import (GENERATE_BUTTON, MAIN_WINDOW_IMAGE, SEPARATOR_BOX, Des
 from x_pointer import pointer_shape
 
 DONE = "已生成完成，请在该目录下查看1.csv文件"
+STOPPED = "已停止，原有的1.csv文件保持不变"
+OLD_TABLE = b"old,table\r\n"
 
 desktop = None
 long_input = None  # read over about 10 s
@@ -95,12 +99,11 @@ class window_of_a_long_conversion(unittest.TestCase):
         repainted = poll_for(lambda: desktop.pixels(outer), lambda shown: shown == before)
         self.assertTrue(repainted == before, "the window did not paint itself again")
 
-        # Nothing a person does meanwhile counts: a click and the space bar
-        # on the button would start a second conversion, Esc, Alt+F4 and the
-        # close box would end the program, and Delete would empty the box.
+        # Nothing else a person does meanwhile counts: a click and the space
+        # bar on the button would start a second conversion, and Delete would
+        # empty the box.
         desktop.click(self.point_in(GENERATE_BUTTON))
-        desktop.keys("space", "Escape", "alt+F4")
-        desktop.click(self.window["close_box"])
+        desktop.keys("space")
         desktop.click(self.point_in(SEPARATOR_BOX))
         desktop.keys("Home", "Delete")
 
@@ -121,6 +124,61 @@ class window_of_a_long_conversion(unittest.TestCase):
         self.assertEqual(desktop.describe(self.handle)["title"], "Tabrix Vornel专版")
         self.assertEqual(self.pointer_over(self.point_in(GENERATE_BUTTON)), self.arrow)
         self.assertTrue(long_input.table_is_right(self.run_directory / "1.csv"))
+
+    def start_stopping(self, name, **start):
+        """A long conversion begun over an old table, once it is under way."""
+        self.start(name, long_input, **start)
+        (self.run_directory / "1.csv").write_bytes(OLD_TABLE)
+        button = self.point_in(GENERATE_BUTTON)
+        arrow = self.pointer_over(button)
+        desktop.click(button)
+        busy = poll_for(lambda: self.pointer_over(button), lambda shape: shape != arrow)
+        self.assertNotEqual(busy, arrow, "the window did not get busy")
+
+    def assert_stopped(self, asked):
+        """The box comes up soon after the request, the old table as it was
+        and nothing else left; the box is closed."""
+        box = desktop.probe("message-box", MAIN_WINDOW_IMAGE, 60000)
+        self.assertLess(time.monotonic() - asked, 3, "it did not stop at once")
+        self.assertEqual(box["texts"], [STOPPED])
+        self.assertEqual(box["icon"], "information")
+        self.assertEqual((self.run_directory / "1.csv").read_bytes(), OLD_TABLE)
+        self.assertEqual(sorted(p.name for p in self.run_directory.iterdir()),
+                         ["1.csv", "1.txt", "txt2csv.exe"])
+        desktop.probe("message-box", MAIN_WINDOW_IMAGE, 0, "press")
+
+    def test_esc_stops_it_and_the_window_goes_on(self):
+        # Wine's task-bar list says what it was asked (see below): once the
+        # progress shows, Esc, and the bar is cleared.
+        with tempfile.TemporaryFile(dir=desktop.scratch) as log:
+            self.start_stopping("stopped by Esc", errors=log, WINEDEBUG="fixme+explorerframe")
+            said = lambda: (log.seek(0), log.read().decode("utf-8", "replace"))[1]
+            self.assertTrue(poll_for(said, lambda text: "SetProgressValue" in text, timeout=10))
+            desktop.keys("Escape")
+            self.assert_stopped(time.monotonic())
+            self.assertRegex(said(), f"SetProgressState .*hwnd {self.handle:016X}, flags 0 ")
+
+        # Open as before, and converting again.
+        self.assertIsNone(self.started.poll())
+        (self.run_directory / "1.txt").unlink()
+        (self.run_directory / "1.txt").write_bytes(b"a,b\r\n")
+        desktop.click(self.point_in(GENERATE_BUTTON))
+        box = desktop.probe("message-box", MAIN_WINDOW_IMAGE, 10000, "press")
+        self.assertEqual(box["texts"], [DONE])
+        self.assertEqual((self.run_directory / "1.csv").read_bytes(), b"a,b\r\n")
+
+    def test_the_close_box_and_alt_f4_stop_it_and_close_the_window(self):
+        ways = {
+            "the close box": lambda: desktop.click(self.window["close_box"]),
+            "Alt+F4": lambda: desktop.keys("alt+F4"),
+        }
+        for name, close in ways.items():
+            with self.subTest(name):
+                self.start_stopping("closed by " + name)
+                close()
+                self.assert_stopped(time.monotonic())
+                self.assertEqual(ended_with(self.started), 0)
+                self.assertEqual(desktop.probe("windows", MAIN_WINDOW_IMAGE, 0, 5000), [])
 
     def test_progress_on_the_taskbar_button_where_the_system_has_one(self):
         # Wine's task-bar list is a stub that says what it was asked, once.

@@ -5,6 +5,7 @@ windows through window_probe.exe.
 The programs come from the environment: TXT2CSV_EXE, TXT2CSV_WITHOUT_WINDOW_EXE
 and WINDOW_PROBE_EXE (set by ctest)."""
 
+import itertools
 import json
 import os
 import shutil
@@ -220,6 +221,31 @@ class Desktop:
             y = start[1] + (end[1] - start[1]) * step // 10
             self.xdotool("mousemove", x, y)
         self.xdotool("mouseup", 1)
+
+
+class held_open:
+    """A file held open by another program, hold_file.exe, inside the with
+    block, with the access ("read", "write") and sharing ("none", "read",
+    "write") asked for."""
+
+    serial = itertools.count()
+
+    def __init__(self, desktop, name, access, share):
+        tag = f"{os.getpid()}-{next(self.serial)}"
+        self.desktop = desktop
+        self.ready, self.release = f"txt2csv-e2e-ready-{tag}", f"txt2csv-e2e-release-{tag}"
+        self.holder = desktop.start(program("HOLD_FILE_EXE"), windows_path(name), access, share,
+                                    self.ready, self.release)
+
+    def __enter__(self):
+        # Fails when it could not open the file.
+        self.desktop.probe("wait-event", self.ready, 20000)
+        return self
+
+    def __exit__(self, *_):
+        self.desktop.probe("set-event", self.release)
+        if ended_with(self.holder) != 0:
+            raise AssertionError("hold_file did not let go of the file")
 
 
 def ended_with(started, timeout=10):

@@ -147,6 +147,13 @@ class Desktop:
         return [left - frame[0], top - frame[2], width + frame[0] + frame[1],
                 height + frame[2] + frame[3]]
 
+    def close_box(self, window):
+        """The middle of the close box that openbox puts at the right end of the
+        window's title bar, as high as the title bar is."""
+        left, top, width, _ = self.outer(window)
+        title = int(self.property(window, "_NET_FRAME_EXTENTS").split(",")[2])
+        return (left + width - title // 2 - 1, top + title // 2)
+
     def framed_size(self, window):
         """Width and height with the window manager's frame; none before it is framed."""
         if not self.property(window, "_NET_FRAME_EXTENTS"):

@@ -103,14 +103,20 @@ class ZipPackageTest(unittest.TestCase):
         self.assertIn(VERSION, text.splitlines()[0])
 
     def test_usage_note_quotes_the_window_program_exactly(self):
-        # The program's own texts are quoted 「like this」; the program holds
-        # them as GBK.
+        # The program's own texts are quoted 「like this」, "……" standing for
+        # a file's name. The program holds the window's texts as GBK, and its
+        # messages as UTF-8 with {file} and {table} for the names, which the
+        # note gives as 1.txt and 1.csv.
         note = (self.unpacked / USAGE_NOTE).read_bytes()[3:].decode("utf-8")
         quoted = re.findall("「(.*?)」", note)
         self.assertGreaterEqual(len(quoted), 4)
         program = (self.unpacked / "txt2csv.exe").read_bytes()
         for text in quoted:
-            self.assertIn(text.encode("gbk"), program, f"「{text}」 is not txt2csv.exe's")
+            for piece in filter(None, text.split("……")):
+                message = piece.replace("1.txt", "{file}").replace("1.csv", "{table}")
+                self.assertTrue(piece.encode("gbk") in program or
+                                message.encode("utf-8") in program,
+                                f"「{text}」 is not txt2csv.exe's")
 
 
 class DebPackageTest(unittest.TestCase):

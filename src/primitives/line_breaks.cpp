@@ -1,4 +1,4 @@
-#include "window/line_breaks.h"
+#include "primitives/line_breaks.h"
 
 #include <algorithm>
 

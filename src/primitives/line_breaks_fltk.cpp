@@ -1,10 +1,10 @@
-#include "window/line_breaks_fltk.h"
+#include "primitives/line_breaks_fltk.h"
 
 #include <FL/fl_draw.H>
 
 #include <string>
 
-#include "window/line_breaks.h"
+#include "primitives/line_breaks.h"
 
 namespace txt2csv {
 
