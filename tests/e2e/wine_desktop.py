@@ -97,13 +97,19 @@ class Desktop:
             raise RuntimeError("wineserver did not start")
 
     def _set_dpi(self):
-        # Wine reads it when a program starts; 96 where there is none.
+        # Wine reads it when a program starts; 96 where there is none. The
+        # processes that making a new prefix starts have read it already, so
+        # the session starts again once it is set.
         quiet = dict(env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
-        if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+        made = not os.path.exists(os.path.join(self.prefix, "system.reg"))
+        if made:
             subprocess.run([WINE_RUN, "wineboot", "-i"], check=True, **quiet)
         subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                         "/t", "REG_DWORD", "/d", str(self.dpi), "/f"], check=True, **quiet)
+        if made:
+            self._end_wineserver()
+            self._start_wineserver()
 
     # Programs.
 
