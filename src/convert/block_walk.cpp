@@ -132,7 +132,8 @@ class block_conversion final : public detail::table_conversion {
     return convert_blocks<scalar, breaks, one_byte, gbk>(at, size);
   }
   template <line_end breaks, bool one_byte, bool gbk>
-  [[gnu::flatten]] size_t convert_sse2(const char* at, size_t size) {
+  [[gnu::target(TXT2CSV_SSE2_TARGET), gnu::flatten]] size_t convert_sse2(const char* at,
+                                                                          size_t size) {
     return convert_blocks<sse2, breaks, one_byte, gbk>(at, size);
   }
   template <line_end breaks, bool one_byte, bool gbk>

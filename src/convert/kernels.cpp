@@ -28,12 +28,15 @@ std::string_view kernel_name(kernel chosen) {
 
 bool kernel_available(kernel chosen) {
   __builtin_cpu_init();
-  const bool with_bit_scans = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  const bool with_shuffles = __builtin_cpu_supports("ssse3") &&
+                             __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+  const bool with_bit_scans = with_shuffles && __builtin_cpu_supports("bmi");
   switch (chosen) {
     case kernel::byte_walk:
     case kernel::scalar:
-    case kernel::sse2:
       return true;
+    case kernel::sse2:
+      return with_shuffles;
     case kernel::avx2:
       return with_bit_scans && __builtin_cpu_supports("avx2");
     case kernel::avx512bw:
