@@ -218,12 +218,14 @@ template <class lanes, line_end breaks>
       (lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts & valid_bits) != 0)
     carry.crlf_seen = true;
 
-  bool quoted = carry.field_quoted != 0;
-  if (carry.field_start == 0 && !quoted && (special & bits_below(std::countr_zero(ends))) != 0) {
-    plan.quote_open_field = true;
-    plan.mend = true;
-    quoted = true;
-  }
+  // The field begun before the block, written without quotes so far, is
+  // quoted from its start when a special byte comes before its end. (Bitwise
+  // and, not &&: no processor foresees these branches.)
+  const bool quote_open_field = (carry.field_start == 0) & (carry.field_quoted == 0) &
+                                ((special & bits_below(std::countr_zero(ends))) != 0);
+  plan.quote_open_field = quote_open_field;
+  plan.mend |= quote_open_field;
+  bool quoted = (carry.field_quoted != 0) | quote_open_field;
   const std::uint64_t closing = quoted_field_ends(ends, special, quoted);
   const std::uint64_t opening = quoted_field_starts<lanes>(special, closing, ends, field_starts,
                                                            carry.field_start == 0, quoted);
