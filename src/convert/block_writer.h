@@ -344,7 +344,12 @@ template <class lanes>
   if constexpr (std::is_same_v<lanes, avx512_vbmi2>) {
     return write_block_vbmi2(out, at, plan);
   } else if constexpr (!std::is_same_v<lanes, scalar>) {
-    if ((plan.quote_before & plan.second_before) == 0) {
+    // A block with one change (most often the CR before a line's LF in LF
+    // text) is copied in two runs, faster than spread.
+    const std::uint64_t dropped = ~plan.keep;
+    const std::uint64_t changes =
+        plan.quote_before | plan.second_before | (dropped & ~(dropped << 1));
+    if ((changes & (changes - 1)) != 0 && (plan.quote_before & plan.second_before) == 0) {
       alignas(16) char replaced[block_size];
       lanes::copy_replacing(replaced, at, plan.commas, ',');
       if (plan.line_feeds) lanes::copy_replacing(replaced, replaced, plan.line_feeds, '\n');
