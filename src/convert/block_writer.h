@@ -1,7 +1,9 @@
 // Writes a block as its plan (block_plan.h) says, with few branches: a block
 // that only turns separators into "," is copied in one step; any other is
-// copied in runs between the places that change, or, with AVX-512 VBMI2,
-// squeezed into place from its bytes and the bytes that go before them.
+// squeezed into place from its bytes and the bytes that go before them, 64
+// at a time with AVX-512 VBMI2, 8 at a time by byte shuffles with SSSE3 (the
+// SSE2, AVX2 and AVX-512 BW kernels), or copied in runs between the places
+// that change (plain C++, and blocks with a single change).
 #pragma once
 
 #include <immintrin.h>
@@ -190,10 +192,11 @@ inline constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
 // byte names, from rows of control bytes picked by an 8-bit mask. A row of
 // `packing` names the bytes a mask keeps, in order, packing them to the
 // front; the 8 bytes are stored whole and the output moves on by the number
-// kept. Here 8 bytes of a block with the separator "::":
+// kept. Here 8 bytes of a block with the separator "::", its first bytes
+// made commas:
 //
-//   bytes   a  :  :  b  c  :  :  d       keep 1 . 1 1 1 . 1 1 (bits 0xDD)
-//   row     0  2  3  4  6  7  -  -       stored  a : b c : d ? ?   (6 on)
+//   bytes   a  ,  :  b  c  ,  :  d       keep 1 1 . 1 1 1 . 1 (bits 0xBB)
+//   row     0  1  3  4  5  7  -  -       stored  a , b c , d ? ?   (6 on)
 //
 // Bytes 8 to 15 of each row name the same bytes 8 on, to pack the upper
 // half of a 16-byte vector with the same row.
