@@ -353,7 +353,9 @@ template <class lanes>
     const std::uint64_t changes =
         plan.quote_before | plan.second_before | (dropped & ~(dropped << 1));
     if ((changes & (changes - 1)) != 0 && (plan.quote_before & plan.second_before) == 0) {
-      alignas(16) char replaced[block_size];
+      // Aligned for the AVX-512 lanes' whole-block store (which GCC's
+      // AddressSanitizer also mistakes on a stack buffer aligned less).
+      alignas(64) char replaced[block_size];
       lanes::copy_replacing(replaced, at, plan.commas, ',');
       if (plan.line_feeds) lanes::copy_replacing(replaced, replaced, plan.line_feeds, '\n');
       return write_by_shuffles(out, replaced, plan);
