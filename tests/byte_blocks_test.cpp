@@ -123,6 +123,49 @@ TEST(byte_blocks, quoted_field_ends_follow_a_walk_over_the_fields) {
   }
 }
 
+// Fields of random lengths between tokens of one or two bytes, and random
+// special bytes in them: the starts of the fields that hold one, found by
+// walking the fields.
+template <class lanes>
+void check_quoted_field_starts(std::mt19937_64& random) {
+  for (int round = 0; round < 20000; ++round) {
+    const bool begun_before = random() % 2;
+    std::uint64_t starts = begun_before ? 0 : 1;
+    std::uint64_t ends = 0;
+    std::uint64_t tokens = 0;
+    const auto below = [&](unsigned limit) { return static_cast<unsigned>(random() % limit); };
+    for (unsigned at = below(9); at < 64; at += below(9)) {
+      ends |= std::uint64_t{1} << at;
+      const unsigned length = 1 + below(2);
+      tokens |= bits_below(at + length) & ~bits_below(at);
+      at += length;
+      if (at < 64) starts |= std::uint64_t{1} << at;
+    }
+    const std::uint64_t special = random_bits(random) & ~tokens;
+    std::uint64_t expected = 0;
+    for (std::uint64_t left = starts; left; left &= left - 1) {
+      const unsigned start = static_cast<unsigned>(std::countr_zero(left));
+      const std::uint64_t field = bits_below(std::countr_zero(ends & ~bits_below(start))) &
+                                  ~bits_below(start);
+      if (special & field) expected |= std::uint64_t{1} << start;
+    }
+    bool quoted = begun_before && random() % 2;
+    const std::uint64_t closing = quoted_field_ends(ends, special, quoted);
+    ASSERT_EQ(quoted_field_starts<lanes>(special, closing, ends, starts, begun_before, quoted),
+              expected)
+        << std::hex << starts << " " << ends << " " << special;
+  }
+}
+
+TEST(byte_blocks, quoted_field_starts_follow_a_walk_over_the_fields) {
+  std::mt19937_64 random(19);
+  check_quoted_field_starts<scalar>(random);
+  check_quoted_field_starts<sse2>(random);
+  if (kernel_available(kernel::avx2)) check_quoted_field_starts<avx2>(random);
+  if (kernel_available(kernel::avx512bw)) check_quoted_field_starts<avx512>(random);
+  if (kernel_available(kernel::avx512vbmi2)) check_quoted_field_starts<avx512_vbmi2>(random);
+}
+
 TEST(byte_blocks, overlapping_separators_are_taken_left_to_right) {
   std::mt19937_64 random(13);
   const std::string separators[] = {"||", "aba", "aaa", "abab", "aabaa", "ab"};

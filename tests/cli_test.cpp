@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "convert/kernels.h"
 #include "table_reference.h"
 #include "scratch_directory.h"
 
@@ -280,6 +283,40 @@ TEST(txt2csv_cli, stops_reading_where_the_text_ends) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, c.expected_stdout);
+  }
+}
+
+// TXT2CSV_KERNEL chooses the kernel: one the processor has runs without a
+// word; one it lacks, or a name of none, gets a line and the widest. Every
+// kernel writes the same table.
+TEST(txt2csv_cli, runs_the_kernel_the_environment_names) {
+  const std::string widest = "; using " + std::string(kernel_name(widest_kernel())) + "\n";
+  const std::string none = " is no kernel (scalar, sse2, avx2, avx512bw, avx512vbmi2)" + widest;
+  struct named {
+    std::string value;
+    std::string err;
+  };
+  std::vector<named> cases = {
+      {"", ""},
+      {"avx9", "txt2csv-cli: TXT2CSV_KERNEL=avx9" + none},
+      {"AVX2", "txt2csv-cli: TXT2CSV_KERNEL=AVX2" + none},
+      {"byte_walk", "txt2csv-cli: TXT2CSV_KERNEL=byte_walk" + none},
+  };
+  for (kernel each : {kernel::scalar, kernel::sse2, kernel::avx2, kernel::avx512bw,
+                      kernel::avx512vbmi2}) {
+    const std::string name(kernel_name(each));
+    cases.push_back({name, kernel_available(each) ? ""
+                                                  : "txt2csv-cli: TXT2CSV_KERNEL=" + name +
+                                                        ": this processor lacks it" + widest});
+  }
+  for (const named& c : cases) {
+    SCOPED_TRACE(c.value);
+    scratch_directory dir;
+    put_file(dir / "1.txt", sample);
+    const outcome result = run_cli(dir, "-s '|' 1.txt", "TXT2CSV_KERNEL='" + c.value + "'");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, sample_table);
   }
 }
 

@@ -192,6 +192,24 @@ TEST(table, whole_text_rules_give_the_expected_table) {
   }
 }
 
+// A kernel's name chooses it where the processor has it; any other name, or
+// one the processor lacks, leaves the widest.
+TEST(kernels, a_name_chooses_its_kernel_or_the_widest) {
+  for (kernel each : available_kernels()) {
+    if (each == kernel::byte_walk) continue;
+    SCOPED_TRACE(kernel_name(each));
+    use_kernel(kernel::byte_walk);
+    EXPECT_EQ(use_kernel_named(kernel_name(each)), std::nullopt);
+    EXPECT_EQ(kernel_in_use(), each);
+  }
+  for (const char* name : {"avx9", "", "byte_walk", "SSE2"}) {
+    SCOPED_TRACE(name);
+    use_kernel(kernel::byte_walk);
+    EXPECT_NE(use_kernel_named(name), std::nullopt);
+    EXPECT_EQ(kernel_in_use(), widest_kernel());
+  }
+}
+
 // The streaming tests run on every kernel this processor has: each must
 // give exactly what the whole-text rules give.
 class table_writer_on : public testing::TestWithParam<kernel> {

@@ -9,6 +9,7 @@
 
 #include "cli/progress.h"
 #include "convert/convert_file.h"
+#include "convert/kernels.h"
 #include "convert/workbook_destination.h"
 #include "primitives/allocation.h"
 
@@ -250,6 +251,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int run_command_line(const std::vector<std::string>& arguments) {
+  if (const auto refused = use_kernel_from_environment()) complain(*refused);
   try {
     return run(arguments);
   } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "convert/byte_blocks.h"
 #include "convert/table.h"
@@ -126,31 +127,67 @@ inline std::uint64_t quoted_field_ends(std::uint64_t ends, std::uint64_t special
   return (sum ^ ~ends ^ special) & ends;
 }
 
-// The starts of the fields that `closing` ends. Field starts and field ends
-// alternate, so with BMI2 the k-th end closes the field of the k-th start
-// (of the one before when the block's first field began before it): the
-// ends' bits are gathered into field order and spread over the starts.
+// The bits in the opposite order: bit i becomes bit 63 - i.
+constexpr std::uint64_t reverse_bits(std::uint64_t bits) {
+  bits = __builtin_bswap64(bits);
+  bits = (bits >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (bits & 0x0F0F0F0F0F0F0F0FULL) << 4;
+  bits = (bits >> 2 & 0x3333333333333333ULL) | (bits & 0x3333333333333333ULL) << 2;
+  return (bits >> 1 & 0x5555555555555555ULL) | (bits & 0x5555555555555555ULL) << 1;
+}
+
+// The starts of the fields that hold a byte of `special`: where the opening
+// quotes go. A carry runs from each special byte down to its field's start,
+// which is an addition on the bits reversed, where "down" is "up". The
+// addition runs over the bits that are not starts, so each carry stops at
+// the first start it meets, below the special byte; a special byte that is
+// a start marks it by itself. (Carries that leave the block belong to the
+// field begun before it.)
+//
+//   bytes           a  ,  b  |  c  |  "  |  d  e  "
+//   starts          1  .  .  .  1  .  1  .  1  .  .
+//   special         .  1  .  .  .  .  1  .  .  .  1
+//   reversed:       "  e  d  |  "  |  c  |  b  ,  a
+//   not starts      1  1  .  1  .  1  .  1  1  1  .
+//   special, not a
+//   start           1  .  .  .  .  .  .  .  .  1  .
+//   sum             .  .  1  1  .  1  .  1  1  .  1   (carries land on starts 2 and 10)
+//   back again      1  .  1  1  .  1  .  1  1  .  .
+//   opening         1  .  .  .  .  .  1  .  1  .  .   (at starts; the " at 6 by itself)
+//
+// With BMI2, field starts and ends alternate, so the k-th end closes the
+// field of the k-th start (of the one before when the block's first field
+// began before it): the bits of `closing` at the ends are gathered into
+// field order and spread over the starts, and the last field, still open,
+// is added when `quoted_at_end`.
 //
 //   bytes          a  |  x  ,  y  |  b  |  "  c
 //   field starts   1  .  1  .  .  .  1  .  1  .
 //   ends           .  1  .  .  .  1  .  1  .  .
 //   closing        .  .  .  .  .  1  .  .  .  .
 //   extracted      0 1 0                          (closing at the ends, in order)
-//   opening        .  .  1  .  .  .  .  .  .  .   (deposited at the starts)
-//
-// Without BMI2 each closing looks for the last start before it.
+//   opening        .  .  1  .  .  .  .  .  1  .   (deposited at the starts, and the last)
 template <class lanes>
-[[gnu::always_inline]] inline std::uint64_t quoted_field_starts(std::uint64_t closing,
-                                                                std::uint64_t ends,
-                                                                std::uint64_t field_starts,
-                                                                bool begun_before) {
+[[gnu::always_inline]] inline std::uint64_t quoted_field_starts(
+    std::uint64_t special, std::uint64_t closing, std::uint64_t ends, std::uint64_t field_starts,
+    bool begun_before, bool quoted_at_end) {
   if constexpr (requires { lanes::deposit(0, 0); }) {
-    return lanes::deposit(lanes::extract(closing, ends) >> begun_before, field_starts);
-  } else {
-    std::uint64_t opening = 0;
-    for (std::uint64_t left = closing; left; left &= left - 1)
-      opening |= std::bit_floor(field_starts & bits_below(std::countr_zero(left)));
+    std::uint64_t opening =
+        lanes::deposit(lanes::extract(closing, ends) >> begun_before, field_starts);
+    if (quoted_at_end)
+      opening |= std::bit_floor(field_starts & ~bits_below(64 - std::countl_zero(ends)));
     return opening;
+  } else if constexpr (std::is_same_v<lanes, scalar>) {
+    const std::uint64_t sum = ~reverse_bits(field_starts) + reverse_bits(special & ~field_starts);
+    return field_starts & (reverse_bits(sum) | special);
+  } else {
+    const __m128i reversed = sse2::reverse_bits(_mm_set_epi64x(
+        static_cast<long long>(special & ~field_starts), static_cast<long long>(field_starts)));
+    const std::uint64_t sum = ~static_cast<std::uint64_t>(_mm_cvtsi128_si64(reversed)) +
+                              static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+                                  _mm_unpackhi_epi64(reversed, reversed)));
+    const std::uint64_t back = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+        sse2::reverse_bits(_mm_cvtsi64_si128(static_cast<long long>(sum)))));
+    return field_starts & (back | special);
   }
 }
 
@@ -181,16 +218,17 @@ template <class lanes, line_end breaks>
       (lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts & valid_bits) != 0)
     carry.crlf_seen = true;
 
-  bool quoted = carry.field_quoted != 0;
-  if (carry.field_start == 0 && !quoted && (special & bits_below(std::countr_zero(ends))) != 0) {
-    plan.quote_open_field = true;
-    plan.mend = true;
-    quoted = true;
-  }
+  // The field begun before the block, written without quotes so far, is
+  // quoted from its start when a special byte comes before its end. (Bitwise
+  // and, not &&: no processor foresees these branches.)
+  const bool quote_open_field = (carry.field_start == 0) & (carry.field_quoted == 0) &
+                                ((special & bits_below(std::countr_zero(ends))) != 0);
+  plan.quote_open_field = quote_open_field;
+  plan.mend |= quote_open_field;
+  bool quoted = (carry.field_quoted != 0) | quote_open_field;
   const std::uint64_t closing = quoted_field_ends(ends, special, quoted);
-  std::uint64_t opening = quoted_field_starts<lanes>(closing, ends, field_starts,
-                                                     carry.field_start == 0);
-  if (quoted) opening |= std::bit_floor(field_starts & ~bits_below(64 - std::countl_zero(ends)));
+  const std::uint64_t opening = quoted_field_starts<lanes>(special, closing, ends, field_starts,
+                                                           carry.field_start == 0, quoted);
   // The closing quote of a field whose separator is dropped goes before the line break.
   const std::uint64_t dropped = separators & (line_breaks >> length);
   plan.quote_before = (closing & ~dropped) | (closing & dropped) << length | opening;

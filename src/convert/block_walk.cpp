@@ -132,7 +132,8 @@ class block_conversion final : public detail::table_conversion {
     return convert_blocks<scalar, breaks, one_byte, gbk>(at, size);
   }
   template <line_end breaks, bool one_byte, bool gbk>
-  [[gnu::flatten]] size_t convert_sse2(const char* at, size_t size) {
+  [[gnu::target(TXT2CSV_SSE2_TARGET), gnu::flatten]] size_t convert_sse2(const char* at,
+                                                                          size_t size) {
     return convert_blocks<sse2, breaks, one_byte, gbk>(at, size);
   }
   template <line_end breaks, bool one_byte, bool gbk>
@@ -205,7 +206,16 @@ class block_conversion final : public detail::table_conversion {
       if (plan.take_back_comma && to != table && to[-1] == ',') --to;
       if (plan.quote_open_field) {
         // The field began before the block with nothing to quote: no '"' in it.
-        std::memmove(field + 1, field, static_cast<size_t>(to - field));
+        // Most such fields are short: moved a block's length at once, without
+        // a call (the output has room for a block past its end).
+        const size_t moved = static_cast<size_t>(to - field);
+        if (moved <= block_size) {
+          char bytes[block_size];
+          std::memcpy(bytes, field, block_size);
+          std::memcpy(field + 1, bytes, block_size);
+        } else {
+          std::memmove(field + 1, field, moved);
+        }
         *field = '"';
         ++to;
       }

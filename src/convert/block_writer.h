@@ -1,11 +1,14 @@
 // Writes a block as its plan (block_plan.h) says, with few branches: a block
 // that only turns separators into "," is copied in one step; any other is
-// copied in runs between the places that change, or, with AVX-512 VBMI2,
-// squeezed into place from its bytes and the bytes that go before them.
+// squeezed into place from its bytes and the bytes that go before them, 64
+// at a time with AVX-512 VBMI2, 8 at a time by byte shuffles with SSSE3 (the
+// SSE2, AVX2 and AVX-512 BW kernels), or copied in runs between the places
+// that change (plain C++, and blocks with a single change).
 #pragma once
 
 #include <immintrin.h>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -184,15 +187,181 @@ inline constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
   return static_cast<size_t>(to - out);
 }
 
-// A block that is not copied whole: with VBMI2 squeezed into place, with
-// other lanes in runs.
+// Without VBMI2 the same is done 8 bytes at a time with SSSE3's byte
+// shuffle, which takes each byte of its result from the place a control
+// byte names, from rows of control bytes picked by an 8-bit mask. A row of
+// `packing` names the bytes a mask keeps, in order, packing them to the
+// front; the 8 bytes are stored whole and the output moves on by the number
+// kept. Here 8 bytes of a block with the separator "::", its first bytes
+// made commas:
+//
+//   bytes   a  ,  :  b  c  ,  :  d       keep 1 1 . 1 1 1 . 1 (bits 0xBB)
+//   row     0  1  3  4  5  7  -  -       stored  a , b c , d ? ?   (6 on)
+//
+// Bytes 8 to 15 of each row name the same bytes 8 on, to pack the upper
+// half of a 16-byte vector with the same row.
+//
+// Bytes written before others are laid out first: each byte of the block
+// with the byte that may go before it, in pairs, as in the VBMI2 writer. A
+// row of `spreading` takes, from the 16 bytes of 8 pairs, each byte and the
+// one before it where its bit of the mask says so:
+//
+//   pairs   ? a  ? ,  " b  " "  ? c  ...   before at bytes 2 and 3 (bits 0x0C)
+//   row     1 3 4 5 6 7 9 ...              stored  a , " b " " c ...  (8 + 2 on)
+namespace shuffle_rows {
+
+struct row {
+  char picks[16];
+};
+
+constexpr std::array<row, 256> packing = [] {
+  std::array<row, 256> rows{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned kept = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (((mask >> bit) & 1) == 0) continue;
+      rows[mask].picks[kept] = static_cast<char>(bit);
+      rows[mask].picks[8 + kept] = static_cast<char>(8 + bit);
+      ++kept;
+    }
+  }
+  return rows;
+}();
+
+constexpr std::array<row, 256> spreading = [] {
+  std::array<row, 256> rows{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned written = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((mask >> bit) & 1) rows[mask].picks[written++] = static_cast<char>(2 * bit);
+      rows[mask].picks[written++] = static_cast<char>(2 * bit + 1);
+    }
+  }
+  return rows;
+}();
+
+}  // namespace shuffle_rows
+
+// Packs the bytes of one half of `bytes` that `mask` keeps to `to`, and
+// returns where the output goes on. Stores 8 bytes.
+[[gnu::target(TXT2CSV_SSE2_TARGET)]] inline char* pack_half(char* to, __m128i bytes,
+                                                             unsigned half, unsigned mask) {
+  const __m128i picks = _mm_loadl_epi64(
+      reinterpret_cast<const __m128i*>(shuffle_rows::packing[mask].picks + 8 * half));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, picks));
+  return to + std::popcount(mask);
+}
+
+// Writes the 8 bytes of `pairs` and, where `mask` says, the byte before
+// each; returns where the output goes on. Stores 16 bytes.
+[[gnu::target(TXT2CSV_SSE2_TARGET)]] inline char* spread_pairs(char* to, __m128i pairs,
+                                                                unsigned mask) {
+  const __m128i picks =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle_rows::spreading[mask].picks));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(pairs, picks));
+  return to + 8 + std::popcount(mask);
+}
+
+// The 16 bytes of `bytes` each after the byte that may go before it, in two
+// vectors of 8 pairs: '"' where a quote goes or before a '"', CR elsewhere.
+[[gnu::target(TXT2CSV_SSE2_TARGET)]] inline void lay_out_pairs(__m128i (&pairs)[2], __m128i bytes,
+                                                                std::uint16_t quote_before) {
+  const __m128i quotes =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), sse2::byte_mask(quote_before));
+  const __m128i before =
+      _mm_xor_si128(_mm_set1_epi8('\r'), _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\r')));
+  pairs[0] = _mm_unpacklo_epi8(before, bytes);
+  pairs[1] = _mm_unpackhi_epi8(before, bytes);
+}
+
+// A block that drops bytes or writes one before some, none both: bytes that
+// are only dropped are packed; bytes with only some written before them are
+// spread; a block with both lays out its pairs and packs them by the masks
+// of what goes before and what is kept, interleaved. A carry-less
+// multiplication of a mask by itself interleaves it with zeros, since every
+// cross product x_i x_j 2^(i+j) comes twice and cancels, leaving the squares
+// x_i 2^(2i):
+//
+//   bytes           ,  :  :  b      (separator "::", the field "," quoted)
+//   with commas     ,  ,  :  b
+//   before          1  1  .  .      (quotes)
+//   keep            1  1  .  1
+//   before squared  1 .  1 .  . .  . .
+//   keep squared,
+//   shifted by 1    . 1  . 1  . .  . 1
+//   interleaved     1 1  1 1  . .  . 1
+//   pairs           " ,  " ,  ? :  ? b   ->  ",",b   (? a CR, not kept)
+[[gnu::target(TXT2CSV_SSE2_TARGET)]] inline size_t write_by_shuffles(char* out,
+                                                                     const char* replaced,
+                                                                     const block_plan& plan) {
+  const auto load = [](const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const std::uint64_t before = plan.quote_before | plan.second_before;
+  char* to = out;
+  if (before == 0) {
+#pragma GCC unroll 4
+    for (unsigned part = 0; part < 4; ++part) {
+      const __m128i bytes = load(replaced + 16 * part);
+      to = pack_half(to, bytes, 0, (plan.keep >> 16 * part) & 0xFF);
+      to = pack_half(to, bytes, 1, (plan.keep >> (16 * part + 8)) & 0xFF);
+    }
+    return static_cast<size_t>(to - out);
+  }
+  if (plan.keep == ~std::uint64_t{0}) {
+#pragma GCC unroll 4
+    for (unsigned part = 0; part < 4; ++part) {
+      __m128i pairs[2];
+      lay_out_pairs(pairs, load(replaced + 16 * part),
+                    static_cast<std::uint16_t>(plan.quote_before >> 16 * part));
+      to = spread_pairs(to, pairs[0], (before >> 16 * part) & 0xFF);
+      to = spread_pairs(to, pairs[1], (before >> (16 * part + 8)) & 0xFF);
+    }
+    return static_cast<size_t>(to - out);
+  }
+  const __m128i masks =
+      _mm_set_epi64x(static_cast<long long>(plan.keep), static_cast<long long>(before));
+  alignas(16) unsigned char pair_masks[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(pair_masks),
+                  _mm_or_si128(_mm_clmulepi64_si128(masks, masks, 0x00),
+                               _mm_slli_epi64(_mm_clmulepi64_si128(masks, masks, 0x11), 1)));
+#pragma GCC unroll 4
+  for (unsigned part = 0; part < 4; ++part) {
+    __m128i pairs[2];
+    lay_out_pairs(pairs, load(replaced + 16 * part),
+                  static_cast<std::uint16_t>(plan.quote_before >> 16 * part));
+#pragma GCC unroll 4
+    for (unsigned quarter = 0; quarter < 4; ++quarter)
+      to = pack_half(to, pairs[quarter / 2], quarter % 2, pair_masks[4 * part + quarter]);
+  }
+  return static_cast<size_t>(to - out);
+}
+
+// A block that is not copied whole: with VBMI2 squeezed into place; with the
+// other vector lanes by shuffles, or in runs where a byte has both a quote
+// and another byte before it (a quoted field that starts with '"', a quote
+// before a line's CR LF); with plain C++ in runs.
 template <class lanes>
 [[gnu::always_inline]] inline size_t write_edited_block(char* out, const char* at,
                                                         const block_plan& plan) {
-  if constexpr (std::is_same_v<lanes, avx512_vbmi2>)
+  if constexpr (std::is_same_v<lanes, avx512_vbmi2>) {
     return write_block_vbmi2(out, at, plan);
-  else
-    return write_in_runs<lanes>(out, at, plan);
+  } else if constexpr (!std::is_same_v<lanes, scalar>) {
+    // A block with one change (most often the CR before a line's LF in LF
+    // text) is copied in two runs, faster than spread.
+    const std::uint64_t dropped = ~plan.keep;
+    const std::uint64_t changes =
+        plan.quote_before | plan.second_before | (dropped & ~(dropped << 1));
+    if ((changes & (changes - 1)) != 0 && (plan.quote_before & plan.second_before) == 0) {
+      // Aligned for the AVX-512 lanes' whole-block store (which GCC's
+      // AddressSanitizer also mistakes on a stack buffer aligned less).
+      alignas(64) char replaced[block_size];
+      lanes::copy_replacing(replaced, at, plan.commas, ',');
+      if (plan.line_feeds) lanes::copy_replacing(replaced, replaced, plan.line_feeds, '\n');
+      return write_by_shuffles(out, replaced, plan);
+    }
+  }
+  return write_in_runs<lanes>(out, at, plan);
 }
 
 // Any block.

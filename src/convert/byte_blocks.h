@@ -1,7 +1,7 @@
 // The streaming converter looks at its input 64 bytes at a time, one bit per
 // byte for each class of byte it cares about. The lane sets below find those
 // bits with plain C++ (the definition the others are checked against), SSE2
-// (every x86-64), AVX2 or AVX-512; kernels.h chooses among them at run time.
+// (with SSSE3), AVX2 or AVX-512; kernels.h chooses among them at run time.
 //
 // Bits are numbered in text order: bit i stands for byte i of the block. In
 // the examples a mask is written in text order too, byte 0 first, so that it
@@ -17,6 +17,13 @@
 #include <string_view>
 
 namespace txt2csv::byte_blocks {
+
+// What the kernels are compiled for, beyond x86-64: each is chosen only
+// where the processor has all of it.
+#define TXT2CSV_SSE2_TARGET "ssse3,pclmul,popcnt"
+#define TXT2CSV_AVX2_TARGET "avx2,bmi,pclmul,popcnt"
+#define TXT2CSV_AVX512_TARGET "avx512f,avx512bw,bmi,pclmul,popcnt"
+#define TXT2CSV_VBMI2_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,pclmul,popcnt"
 
 inline constexpr size_t block_size = 64;
 
@@ -76,67 +83,6 @@ struct scalar {
   }
 };
 
-struct sse2 {
-  static std::uint64_t high(const char* at) {
-    return combine([](__m128i bytes) { return bytes; }, at);
-  }
-  static std::uint64_t equal(const char* at, char byte) {
-    const __m128i match = _mm_set1_epi8(byte);
-    return combine([&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, match); }, at);
-  }
-  static std::uint64_t special_or_nul(const char* at) {
-    return combine(
-        [](__m128i bytes) {
-          const auto is = [&](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
-          return _mm_or_si128(_mm_or_si128(_mm_or_si128(is(','), is('"')), is('\0')),
-                              _mm_or_si128(is('\r'), is('\n')));
-        },
-        at);
-  }
-
-  static void copy_replacing(char* to, const char* from, std::uint64_t where, char with) {
-    const __m128i replacement = _mm_set1_epi8(with);
-#pragma GCC unroll 4
-    for (int part = 0; part < 4; ++part) {
-      const __m128i bytes = load(from + 16 * part);
-      const __m128i chosen = byte_mask(static_cast<std::uint16_t>(where >> (16 * part)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * part),
-                       _mm_or_si128(_mm_and_si128(chosen, replacement),
-                                    _mm_andnot_si128(chosen, bytes)));
-    }
-  }
-
- private:
-  static __m128i load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-
-  // The sign bits of `mask(bytes)` for each 16 of the 64 bytes.
-  template <class mask_of>
-  static std::uint64_t combine(const mask_of& mask, const char* at) {
-    std::uint64_t bits = 0;
-#pragma GCC unroll 4
-    for (int part = 0; part < 4; ++part)
-      bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(mask(load(at + 16 * part))))}
-              << (16 * part);
-    return bits;
-  }
-
-  // Byte i all ones when bit i is set: each byte takes the byte of `bits`
-  // it stands in, and keeps its own bit of it.
-  //
-  //   bits                  0x0105 (bits 0, 2 and 8)
-  //   spread, byte by byte  05 05 05 05 05 05 05 05 01 01 01 01 01 01 01 01
-  //   and 01 02 04 08 ...   01 00 04 00 00 00 00 00 01 00 00 00 00 00 00 00
-  //   equal to the bit      FF 00 FF 00 00 00 00 00 FF 00 00 00 00 00 00 00
-  static __m128i byte_mask(std::uint16_t bits) {
-    __m128i spread = _mm_cvtsi32_si128(bits);
-    spread = _mm_unpacklo_epi8(spread, spread);
-    spread = _mm_unpacklo_epi16(spread, spread);
-    spread = _mm_unpacklo_epi32(spread, spread);
-    const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
-    return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
-  }
-};
-
 // The bytes that force quotes (, " CR LF) and NUL each have a low half of
 // their own (C, 2, D, A, 0), so one table look-up by the low half gives the
 // only byte of the five that can stand there; a byte is one of them when it
@@ -158,6 +104,89 @@ constexpr low_half_table special_by_low_half = [] {
   for (unsigned i = 0; i < 64; ++i) repeated.bytes[i] = table[i % 16];
   return repeated;
 }();
+
+// SSE2 with SSSE3's byte shuffle and carry-less multiplication (block_writer.h),
+// which every x86-64 processor since 2011 has.
+struct sse2 {
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static std::uint64_t high(const char* at) {
+    std::uint64_t bits = 0;
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part) bits |= bits_of(load(at + 16 * part), part);
+    return bits;
+  }
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static std::uint64_t equal(const char* at, char byte) {
+    const __m128i match = _mm_set1_epi8(byte);
+    std::uint64_t bits = 0;
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part)
+      bits |= bits_of(_mm_cmpeq_epi8(load(at + 16 * part), match), part);
+    return bits;
+  }
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static std::uint64_t special_or_nul(const char* at) {
+    const __m128i table = load(special_by_low_half.bytes);
+    std::uint64_t bits = 0;
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes = load(at + 16 * part);
+      bits |= bits_of(_mm_cmpeq_epi8(_mm_shuffle_epi8(table, bytes), bytes), part);
+    }
+    return bits;
+  }
+
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static void copy_replacing(char* to, const char* from,
+                                                                 std::uint64_t where, char with) {
+    const __m128i replacement = _mm_set1_epi8(with);
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes = load(from + 16 * part);
+      const __m128i chosen = byte_mask(static_cast<std::uint16_t>(where >> (16 * part)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * part),
+                       _mm_or_si128(_mm_and_si128(chosen, replacement),
+                                    _mm_andnot_si128(chosen, bytes)));
+    }
+  }
+
+  // Byte i all ones when bit i is set: each byte takes the byte of `bits`
+  // it stands in, and keeps its own bit of it.
+  //
+  //   bits                  0x0105 (bits 0, 2 and 8)
+  //   spread, byte by byte  05 05 05 05 05 05 05 05 01 01 01 01 01 01 01 01
+  //   and 01 02 04 08 ...   01 00 04 00 00 00 00 00 01 00 00 00 00 00 00 00
+  //   equal to the bit      FF 00 FF 00 00 00 00 00 FF 00 00 00 00 00 00 00
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static __m128i byte_mask(std::uint16_t bits) {
+    const __m128i spread = _mm_shuffle_epi8(
+        _mm_cvtsi32_si128(bits), _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+  }
+
+  // Each 64-bit half with its bits in the opposite order, bit i becoming
+  // bit 63 - i: its bytes reversed by a shuffle, and the bits of each byte by
+  // looking up each half of it in a table of halves reversed.
+  //
+  //   byte            0x1D: halves 1 and D
+  //   halves reversed 8 and B, swapped: 0xB8
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static __m128i reverse_bits(__m128i halves) {
+    const __m128i bytes = _mm_shuffle_epi8(
+        halves, _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+    const __m128i low = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
+    const __m128i reversed = _mm_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5,
+                                           0xD, 0x3, 0xB, 0x7, 0xF);
+    return _mm_or_si128(_mm_slli_epi16(_mm_shuffle_epi8(reversed, low), 4),
+                        _mm_shuffle_epi8(reversed, high));
+  }
+
+ private:
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static __m128i load(const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  }
+
+  // The sign bits of the bytes of the given 16 of the 64.
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static std::uint64_t bits_of(__m128i bytes, int part) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * part);
+  }
+};
 
 struct avx2 {
   [[gnu::target("avx2")]] static std::uint64_t high(const char* at) {
@@ -226,12 +255,6 @@ struct avx512 {
                                                    _mm512_set1_epi8(with)));
   }
 };
-
-// What the kernels of the wider lane sets are compiled for, beyond x86-64:
-// each is chosen only where the processor has all of it.
-#define TXT2CSV_AVX2_TARGET "avx2,bmi,popcnt"
-#define TXT2CSV_AVX512_TARGET "avx512f,avx512bw,bmi,popcnt"
-#define TXT2CSV_VBMI2_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
 // AVX-512 with VBMI and VBMI2, which can gather bytes from anywhere in two
 // vectors and squeeze out the unwanted ones: the block writer's own.

@@ -1,5 +1,7 @@
 #include "convert/kernels.h"
 
+#include <cstdlib>
+
 namespace txt2csv {
 
 namespace {
@@ -28,12 +30,15 @@ std::string_view kernel_name(kernel chosen) {
 
 bool kernel_available(kernel chosen) {
   __builtin_cpu_init();
-  const bool with_bit_scans = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  const bool with_shuffles = __builtin_cpu_supports("ssse3") &&
+                             __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+  const bool with_bit_scans = with_shuffles && __builtin_cpu_supports("bmi");
   switch (chosen) {
     case kernel::byte_walk:
     case kernel::scalar:
-    case kernel::sse2:
       return true;
+    case kernel::sse2:
+      return with_shuffles;
     case kernel::avx2:
       return with_bit_scans && __builtin_cpu_supports("avx2");
     case kernel::avx512bw:
@@ -56,6 +61,32 @@ std::vector<kernel> available_kernels() {
 kernel widest_kernel() { return available_kernels().back(); }
 
 void use_kernel(kernel chosen) { chosen_kernel() = chosen; }
+
+std::optional<std::string> use_kernel_named(std::string_view name) {
+  const kernel widest = widest_kernel();
+  const std::string using_widest = "; using " + std::string(kernel_name(widest));
+  std::string known;
+  for (kernel each : all_kernels) {
+    if (each == kernel::byte_walk) continue;  // a way of testing, not a kernel to choose
+    if (kernel_name(each) == name) {
+      if (!kernel_available(each)) {
+        use_kernel(widest);
+        return "TXT2CSV_KERNEL=" + std::string(name) + ": this processor lacks it" + using_widest;
+      }
+      use_kernel(each);
+      return std::nullopt;
+    }
+    known += (known.empty() ? "" : ", ") + std::string(kernel_name(each));
+  }
+  use_kernel(widest);
+  return "TXT2CSV_KERNEL=" + std::string(name) + " is no kernel (" + known + ")" + using_widest;
+}
+
+std::optional<std::string> use_kernel_from_environment() {
+  const char* const name = std::getenv("TXT2CSV_KERNEL");
+  if (name == nullptr || *name == '\0') return std::nullopt;
+  return use_kernel_named(name);
+}
 
 kernel kernel_in_use() { return chosen_kernel(); }
 

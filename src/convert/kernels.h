@@ -3,6 +3,8 @@
 // must give exactly what the others give.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +13,8 @@ namespace txt2csv {
 enum class kernel {
   byte_walk,    // a byte at a time, as for the separators the blocks cannot take
   scalar,       // 64-byte blocks, their bytes classified and written one by one
-  sse2,         // 64-byte blocks, with SSE2 (every x86-64)
-  avx2,         // with AVX2, BMI1 and POPCNT
+  sse2,         // 64-byte blocks, with SSE2, SSSE3, PCLMUL and POPCNT (x86-64 since 2011)
+  avx2,         // with AVX2, BMI1, PCLMUL and POPCNT
   avx512bw,     // with AVX-512 BW
   avx512vbmi2,  // with AVX-512 BW, VBMI and VBMI2, and BMI2
 };
@@ -27,5 +29,14 @@ kernel widest_kernel();
 // Not for use while another thread makes table_writers.
 void use_kernel(kernel chosen);
 kernel kernel_in_use();
+
+// The kernel named (scalar, sse2, avx2, avx512bw, avx512vbmi2), for measuring
+// and for a processor that misbehaves: used when this processor has it;
+// otherwise the widest is, and the line that says so comes back.
+std::optional<std::string> use_kernel_named(std::string_view name);
+
+// The same with the name TXT2CSV_KERNEL gives, when it gives one; each
+// program does this once, as it starts.
+std::optional<std::string> use_kernel_from_environment();
 
 }  // namespace txt2csv

@@ -2,6 +2,7 @@
 // here to its end.
 #include <new>
 
+#include "convert/kernels.h"
 #include "shell/shell.h"
 #include "window/main_window.h"
 
@@ -15,6 +16,7 @@ void program_exit_routine() {}
 }  // namespace
 
 void run_program() {
+  use_kernel_from_environment();  // a window has no standard error to say it was refused on
   try {
     start_shell();
     register_exit_routine(program_exit_routine);

@@ -82,6 +82,22 @@ check "old table kept" $'old\r' "$(cat "$dir/1.csv")"
 run_cli "$dir" --frobnicate
 check "usage error: status" 2 "$status"
 
+# TXT2CSV_KERNEL is read under Windows too: a kernel every x86-64 processor
+# has runs without a word, a name of none gets a line and the widest, and
+# the table is the same.
+dir="$work/kernels"
+mkdir -p "$dir"
+printf 'a|b,c\r\n' >"$dir/1.txt"
+for name in scalar nonesuch; do
+  said=""
+  [ "$name" = nonesuch ] && said="txt2csv-cli: TXT2CSV_KERNEL=nonesuch is no kernel"
+  TXT2CSV_KERNEL=$name run_cli "$dir" -s '|' 1.txt -
+  check "TXT2CSV_KERNEL=$name: status" 0 "$status"
+  check "TXT2CSV_KERNEL=$name: table" $'a,"b,c"\r' "$(cat "$work/out")"
+  check "TXT2CSV_KERNEL=$name: said" "$said" "$(head -c ${#said} "$work/err")"
+  [ -z "$said" ] && check "TXT2CSV_KERNEL=$name: nothing said" "" "$(cat "$work/err")"
+done
+
 # Workbooks: every field a text cell, read back by openpyxl and LibreOffice.
 checker="$(cd "$(dirname "$0")/.." && pwd)/workbook_check.py"
 dir="$work/표 폴더"
