@@ -158,6 +158,34 @@ TEST(txt2csv_cli_workbook, holds_every_field_as_text_whatever_the_encoding) {
   expect_read_back("libreoffice", pairs);
 }
 
+// The version a zip reader needs for a worksheet is 4.5 (ZIP64) only when
+// the worksheet may pass 4 GiB: told by the input's size, unknown for a pipe.
+TEST(txt2csv_cli_workbook, a_worksheet_needs_zip64_only_when_its_input_may_make_it_large) {
+  scratch_directory directory;
+  put_file(directory / "1.txt", "a|b\r\n");
+  const struct {
+    std::vector<std::string> arguments;
+    int version;
+  } cases[] = {{{"-s", "|", "1.txt", "file.xlsx"}, 20}, {{"-s", "|", "-", "pipe.xlsx"}, 45}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[3]);
+    child_command command;
+    command.arguments = {TXT2CSV_CLI};
+    command.arguments.insert(command.arguments.end(), c.arguments.begin(), c.arguments.end());
+    command.directory = directory.path();
+    command.feed = [](int descriptor) { testing_support::write_all(descriptor, "a|b\r\n"); };
+    ASSERT_EQ(run_child(command).status, 0);
+    const testing_support::zip_contents book =
+        testing_support::read_zip(file_contents(directory / c.arguments[3]));
+    ASSERT_EQ(book.failure, "");
+    for (const auto& entry : book.entries) {
+      const bool worksheet = entry.name.starts_with("xl/worksheets/");
+      EXPECT_EQ(entry.local_version_needed, worksheet ? c.version : 20) << entry.name;
+      EXPECT_FALSE(entry.zip64_field) << entry.name;
+    }
+  }
+}
+
 TEST(txt2csv_cli_workbook, refuses_a_line_past_the_limits_and_changes_nothing) {
   const struct {
     std::string input;

@@ -214,7 +214,8 @@ int run(const std::vector<std::string>& arguments) {
       // A table of known encoding is read as that; otherwise its mark tells.
       std::optional<text_encoding> table_encoding;
       if (chosen.encoding) table_encoding = walk_of(*chosen.encoding);
-      output = std::make_unique<workbook_destination>(std::move(file), table_encoding);
+      output = std::make_unique<workbook_destination>(std::move(file), table_encoding,
+                                                      input->size());
     } else {
       output = std::make_unique<file_destination>(std::move(file));
     }
