@@ -120,10 +120,8 @@ inline std::uint64_t first_of_overlapping(std::uint64_t matches, const separator
 //   carried in    .  .  1  1  .  .  .  .  .  1  .   (sum ^ ~ends ^ special)
 //   closing       .  .  .  1  .  .  .  .  .  1  .   (carried in & ends)
 inline std::uint64_t quoted_field_ends(std::uint64_t ends, std::uint64_t special, bool& carry) {
-  std::uint64_t sum = 0;
-  const bool out_of_first = __builtin_add_overflow(~ends, special, &sum);
-  const bool out_of_second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
-  carry = out_of_first || out_of_second;
+  unsigned long long sum = 0;
+  carry = _addcarry_u64(carry, ~ends, special, &sum);
   return (sum ^ ~ends ^ special) & ends;
 }
 
