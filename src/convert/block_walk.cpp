@@ -179,7 +179,7 @@ class block_conversion final : public detail::table_conversion {
           block += block_size;
           continue;
         }
-        write_block<lanes>(block, plan, table, to, field);
+        write_block<lanes, breaks>(block, plan, table, to, field);
         block += block_size;
         if (plan.text_ends) {
           state_.text_ended = true;
@@ -198,7 +198,7 @@ class block_conversion final : public detail::table_conversion {
   // Writes the block at `at` to `to` as its plan says, and moves `to` past
   // it; `field` follows the start of the field being read. The output has
   // room for the block.
-  template <class lanes>
+  template <class lanes, line_end breaks>
   [[gnu::always_inline]] static void write_block(const char* at, const block_plan& plan,
                                                  const char* table, char*& to, char*& field) {
     if (plan.mend) [[unlikely]] {
@@ -225,7 +225,7 @@ class block_conversion final : public detail::table_conversion {
       if (plan.field_start != no_field_start) field = to + plan.field_start;
       to += block_size;
     } else {
-      const size_t written = write_edited_block<lanes>(to, at, plan);
+      const size_t written = write_edited_block<lanes, breaks>(to, at, plan);
       if (plan.field_start != no_field_start) field = to + output_before(plan, plan.field_start);
       to += written;
     }
