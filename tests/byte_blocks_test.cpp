@@ -3,6 +3,7 @@
 // over the bits, and each writer against writing byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -21,22 +22,26 @@ std::uint64_t random_bits(std::mt19937_64& random) {
     case 0: return random() & random();  // sparse
     case 1: return random() | random();  // dense
     case 2: return ~std::uint64_t{0} << (random() % 64);
-    default: return random();
+    default:
+      return random();
   }
 }
 
 template <class lanes>
 void check_classes_and_copies(std::mt19937_64& random) {
   const std::string alphabet = "a|:,\"\r\n\x81\xA3\xAC\0"s;
-  const std::string separators[] = {"|", "::", "\xA3\xAC", "a|:", "::::::::::", ""};
+  const std::string separators[] = {
+      "|", "::", "\xA3\xAC", "a|:", "\r\n", ":|:|:|:|", "::::::::::", ""};
   for (int round = 0; round < 2000; ++round) {
     char bytes[2 * block_size];
     for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+    if (round % 2) std::replace(bytes, bytes + block_size, '\0', 'a');
     const std::string& separator = separators[round % std::size(separators)];
     const separator_probe probe = probe_of(separator);
     SCOPED_TRACE(std::string(bytes, sizeof bytes) + " / " + separator);
     EXPECT_EQ(lanes::high(bytes), scalar::high(bytes));
     EXPECT_EQ(lanes::special_or_nul(bytes), scalar::special_or_nul(bytes));
+    EXPECT_EQ(lanes::any_nul(bytes), scalar::any_nul(bytes));
     for (char byte : alphabet) EXPECT_EQ(lanes::equal(bytes, byte), scalar::equal(bytes, byte));
     if (separator.size() == 1) {
       EXPECT_EQ((separator_matches<lanes, true>(bytes, probe)),
@@ -59,6 +64,9 @@ TEST(byte_blocks, scalar_classes_are_those_of_each_byte) {
   EXPECT_EQ(scalar::high(bytes.data()), 0b100u);
   EXPECT_EQ(scalar::equal(bytes.data(), '|'), 0b10'0000'0010u);
   EXPECT_EQ(scalar::special_or_nul(bytes.data()), 0b1'1111'0000u);
+  EXPECT_EQ(scalar::run_equal(bytes.data(), "\r\n", 2), 0b1'0000u);
+  EXPECT_TRUE(scalar::any_nul(bytes.data()));
+  EXPECT_FALSE(scalar::any_nul(bytes.data() + 9));
   EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("|:"))), 1u << 9);
   EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("\r\n,\"\0|:xxxx"s))),
             1u << 4);

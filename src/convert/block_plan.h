@@ -201,8 +201,8 @@ template <class lanes, line_end breaks>
                                                block_plan& plan, walk_carry& carry) {
   // The text ends at its first NUL: nothing from it on counts.
   std::uint64_t valid_bits = ~std::uint64_t{0};
-  if (const std::uint64_t nul = lanes::equal(at, '\0')) {
-    valid_bits = bits_below(std::countr_zero(nul));
+  if (lanes::any_nul(at)) [[unlikely]] {
+    valid_bits = bits_below(std::countr_zero(lanes::equal(at, '\0')));
     plan.text_ends = true;
     separators &= valid_bits;
     line_breaks &= valid_bits;
@@ -213,14 +213,15 @@ template <class lanes, line_end breaks>
   const std::uint64_t special = special_or_nul & in_fields;
   const std::uint64_t ends = separators | line_breaks;
   if (breaks == line_end::lf &&
-      (lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts & valid_bits) != 0)
+      (lanes::run_equal(at, "\r\n", 2) & starts & valid_bits) != 0)
     carry.crlf_seen = true;
 
   // The field begun before the block, written without quotes so far, is
-  // quoted from its start when a special byte comes before its end. (Bitwise
-  // and, not &&: no processor foresees these branches.)
-  const bool quote_open_field = (carry.field_start == 0) & (carry.field_quoted == 0) &
-                                ((special & bits_below(std::countr_zero(ends))) != 0);
+  // quoted from its start when a special byte comes before its end: ends - 1
+  // keeps the bits below the first end (and others at ends, where no special
+  // byte is). (Bitwise and, not &&: no processor foresees these branches.)
+  const bool quote_open_field =
+      (carry.field_start == 0) & (carry.field_quoted == 0) & ((special & (ends - 1)) != 0);
   plan.quote_open_field = quote_open_field;
   plan.mend |= quote_open_field;
   bool quoted = (carry.field_quoted != 0) | quote_open_field;
@@ -286,7 +287,7 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   std::uint64_t line_break_bytes;
   constexpr unsigned line_break_length = breaks == line_end::crlf ? 2 : 1;
   if constexpr (breaks == line_end::crlf) {
-    line_breaks = lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts;
+    line_breaks = lanes::run_equal(at, "\r\n", 2) & starts;
     line_break_bytes = line_breaks | line_breaks << 1 | carry.line_feed;
   } else {
     line_breaks = lanes::equal(at, breaks == line_end::lf ? '\n' : '\r') & starts;

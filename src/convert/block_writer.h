@@ -210,8 +210,9 @@ inline constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
 //   row     1 3 4 5 6 7 9 ...              stored  a , " b " " c ...  (8 + 2 on)
 namespace shuffle_rows {
 
-// Each row says how far the output moves on, so that one index finds both.
-struct row {
+// Each row says how far the output moves on, so that one index finds both;
+// 32 bytes, so that a mask's byte shifted by 5 is its row's offset.
+struct alignas(32) row {
   char picks[16];
   std::uint64_t size;
 };
@@ -246,10 +247,14 @@ constexpr std::array<row, 256> spreading = [] {
 
 }  // namespace shuffle_rows
 
-// The row for bits 8k to 8k + 7 of `mask`.
+// The row for bits 8k to 8k + 7 of `mask`: those bits moved to bits 5 to
+// 12 are its offset, one shift and one and.
 inline const shuffle_rows::row& row_for(const std::array<shuffle_rows::row, 256>& rows,
                                         std::uint64_t mask, unsigned k) {
-  return rows[(mask >> 8 * k) & 0xFF];
+  static_assert(sizeof(shuffle_rows::row) == 32);
+  const std::uint64_t offset = (k == 0 ? mask << 5 : mask >> (8 * k - 5)) & (0xFF << 5);
+  return *reinterpret_cast<const shuffle_rows::row*>(reinterpret_cast<const char*>(rows.data()) +
+                                                     offset);
 }
 
 // Packs the bytes of one half of `bytes` that the row's mask keeps to `to`,
