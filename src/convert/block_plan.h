@@ -46,8 +46,6 @@ inline separator_shape shape_of(std::string_view separator) {
   return shape;
 }
 
-inline constexpr unsigned no_field_start = 255;
-
 struct block_plan {
   // Bit i stands for byte i of the block.
   std::uint64_t keep;           // written; not: separator tails, dropped separators, the text's end
@@ -61,22 +59,14 @@ struct block_plan {
   bool mend;
   bool take_back_comma;   // the "," of a separator before the block (if so) ends its line
   bool quote_open_field;  // the field begun before the block is quoted from its start
-  // Where the last field that starts in the block starts, or no_field_start.
-  // (A field that starts right after the block is the next block's.)
-  unsigned field_start;
-  bool text_ends;  // at a NUL in the block
+  // Where fields start in the block. (A field that starts right after the
+  // block is the next block's.)
+  std::uint64_t field_starts;
+  unsigned text_end;  // where the text ends in the block, at a NUL; or 64
   // Written as it is but for the separators' first bytes (commas), with
-  // nothing mended; then only field_start says more.
+  // nothing mended; then only field_starts says more.
   bool whole;
 };
-
-// Bytes of the block's output before byte `position` (0 to 64) of the block.
-constexpr unsigned output_before(const block_plan& plan, unsigned position) {
-  const std::uint64_t below = bits_below(position);
-  return static_cast<unsigned>(std::popcount(plan.keep & below) +
-                               std::popcount(plan.quote_before & below) +
-                               std::popcount(plan.second_before & below));
-}
 
 // Of matches of a separator that overlaps itself, those the left-to-right
 // scan takes: each one skips the matches that begin inside it. Matches of
@@ -202,8 +192,8 @@ template <class lanes, line_end breaks>
   // The text ends at its first NUL: nothing from it on counts.
   std::uint64_t valid_bits = ~std::uint64_t{0};
   if (lanes::any_nul(at)) [[unlikely]] {
-    valid_bits = bits_below(std::countr_zero(lanes::equal(at, '\0')));
-    plan.text_ends = true;
+    plan.text_end = static_cast<unsigned>(std::countr_zero(lanes::equal(at, '\0')));
+    valid_bits = bits_below(plan.text_end);
     separators &= valid_bits;
     line_breaks &= valid_bits;
     field_starts &= valid_bits << 1 | 1;  // a field may start, empty, at the end
@@ -247,11 +237,6 @@ template <line_end breaks, bool one_byte>
   carry.field_start = starts_next;
   carry.separator_tail = one_byte ? 0 : separator_starts_next - (separator_starts_next != 0);
   carry.line_feed = breaks == line_end::crlf ? line_breaks >> 63 : 0;
-}
-
-constexpr unsigned last_field_start(std::uint64_t field_starts) {
-  return field_starts != 0 ? 63 - static_cast<unsigned>(std::countl_zero(field_starts))
-                           : no_field_start;
 }
 
 // The plan of the 64 bytes at `at`, from what the blocks before them left
@@ -319,18 +304,18 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
       (separators & line_breaks >> 1) == 0) [[likely]] {
     pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
     plan.commas = separators;
-    plan.field_start = last_field_start(field_starts);
+    plan.field_starts = field_starts;
     plan.whole = true;
     return plan;
   }
   plan.whole = false;
   plan.mend = plan.take_back_comma;
   plan.quote_open_field = false;
-  plan.text_ends = false;
+  plan.text_end = block_size;
   plan.keep = ~std::uint64_t{0};
   plan.quote_before = 0;
   plan.second_before = 0;
-  if (quotes) [[unlikely]]
+  if (quotes)
     plan_quotes<lanes, breaks>(at, special_or_nul, starts, not_in_fields, separators,
                                line_breaks, field_starts, length, plan, carry);
 
@@ -341,7 +326,7 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   plan.keep &= ~(covered & ~plan.commas) & ~separator_tail;
 
   pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
-  plan.field_start = last_field_start(field_starts);
+  plan.field_starts = field_starts;
   return plan;
 }
 

@@ -31,6 +31,11 @@ constexpr std::uint64_t bits_below(unsigned position) {
   return position >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << position) - 1;
 }
 
+// The highest set bit of `bits`, which are not all clear.
+constexpr unsigned last_bit(std::uint64_t bits) {
+  return 63 - static_cast<unsigned>(std::countl_zero(bits));
+}
+
 // A byte of 0x80 or more begins a two-byte GBK character unless it is itself
 // the second byte of one, so a byte is a second byte exactly when it follows
 // a run of odd length of such bytes. `carry` says whether the byte before the
