@@ -168,13 +168,13 @@ template <class lanes>
     const std::uint64_t sum = ~reverse_bits(field_starts) + reverse_bits(special & ~field_starts);
     return field_starts & (reverse_bits(sum) | special);
   } else {
+    // Added in the vector, whose low half is then the sum.
     const __m128i reversed = sse2::reverse_bits(_mm_set_epi64x(
         static_cast<long long>(special & ~field_starts), static_cast<long long>(field_starts)));
-    const std::uint64_t sum = ~static_cast<std::uint64_t>(_mm_cvtsi128_si64(reversed)) +
-                              static_cast<std::uint64_t>(_mm_cvtsi128_si64(
-                                  _mm_unpackhi_epi64(reversed, reversed)));
-    const std::uint64_t back = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
-        sse2::reverse_bits(_mm_cvtsi64_si128(static_cast<long long>(sum)))));
+    const __m128i sum = _mm_add_epi64(_mm_xor_si128(reversed, _mm_set1_epi8(-1)),
+                                      _mm_unpackhi_epi64(reversed, reversed));
+    const std::uint64_t back =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(sse2::reverse_bits(sum)));
     return field_starts & (back | special);
   }
 }
