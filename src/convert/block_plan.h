@@ -145,25 +145,24 @@ constexpr std::uint64_t reverse_bits(std::uint64_t bits) {
 // With BMI2, field starts and ends alternate, so the k-th end closes the
 // field of the k-th start (of the one before when the block's first field
 // began before it): the bits of `closing` at the ends are gathered into
-// field order and spread over the starts, and the last field, still open,
-// is added when `quoted_at_end`.
+// field order and spread over the starts. The last field, still open, ends
+// for this at the block's last byte (no end when it is open), closed there
+// when `quoted_at_end`.
 //
 //   bytes          a  |  x  ,  y  |  b  |  "  c
 //   field starts   1  .  1  .  .  .  1  .  1  .
-//   ends           .  1  .  .  .  1  .  1  .  .
-//   closing        .  .  .  .  .  1  .  .  .  .
-//   extracted      0 1 0                          (closing at the ends, in order)
-//   opening        .  .  1  .  .  .  .  .  1  .   (deposited at the starts, and the last)
+//   ends           .  1  .  .  .  1  .  1  .  1   (the last the open field's)
+//   closing        .  .  .  .  .  1  .  .  .  1
+//   extracted      0 1 0 1                        (closing at the ends, in order)
+//   opening        .  .  1  .  .  .  .  .  1  .   (deposited at the starts)
 template <class lanes>
 [[gnu::always_inline]] inline std::uint64_t quoted_field_starts(
     std::uint64_t special, std::uint64_t closing, std::uint64_t ends, std::uint64_t field_starts,
     bool begun_before, bool quoted_at_end) {
   if constexpr (requires { lanes::deposit(0, 0); }) {
-    std::uint64_t opening =
-        lanes::deposit(lanes::extract(closing, ends) >> begun_before, field_starts);
-    if (quoted_at_end)
-      opening |= std::bit_floor(field_starts & ~bits_below(64 - std::countl_zero(ends)));
-    return opening;
+    const std::uint64_t open_end = std::uint64_t{quoted_at_end} << 63;
+    return lanes::deposit(lanes::extract(closing | open_end, ends | open_end) >> begun_before,
+                          field_starts);
   } else if constexpr (std::is_same_v<lanes, scalar>) {
     const std::uint64_t sum = ~reverse_bits(field_starts) + reverse_bits(special & ~field_starts);
     return field_starts & (reverse_bits(sum) | special);
