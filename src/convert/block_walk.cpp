@@ -189,7 +189,7 @@ class block_conversion final : public detail::table_conversion {
           block += block_size;
           continue;
         }
-        write_block<lanes, breaks>(block, plan, table, to, field);
+        write_block<lanes, breaks>(block, plan, table, to, field, address(at));
         if (plan.field_starts) field = address(block) + last_bit(plan.field_starts);
         if (plan.text_end < block_size) [[unlikely]] {
           state_.text_ended = true;
@@ -215,28 +215,27 @@ class block_conversion final : public detail::table_conversion {
 
   // Writes the block at `at` to `to` as its plan says, and moves `to` past
   // it. The field begun before the block starts at address `field` in the
-  // input. The output has room for the block.
+  // input, whose bytes from address `input` on are at hand. The output has
+  // room for the block.
   template <class lanes, line_end breaks>
   [[gnu::always_inline]] static void write_block(const char* at, const block_plan& plan,
                                                  const char* table, char*& to,
-                                                 std::uintptr_t field) {
+                                                 std::uintptr_t field, std::uintptr_t input) {
     if (plan.mend) [[unlikely]] {
       // A separator's "," is the last byte written for it.
       if (plan.take_back_comma && to != table && to[-1] == ',') --to;
       if (plan.quote_open_field) {
         // The field began before the block with nothing to quote, so it is
-        // written as it was read. Most such fields are short: moved a
-        // block's length at once, without a call (the output has room for a
-        // block past its end).
+        // written as it was read. Most such fields are short and at hand:
+        // written again from the input one byte on, a block's length at once
+        // (the output has room for a block past its end), rather than read
+        // back from output just written.
         const size_t moved = address(at) - field;
         char* const start = to - moved;
-        if (moved <= block_size) {
-          char bytes[block_size];
-          std::memcpy(bytes, start, block_size);
-          std::memcpy(start + 1, bytes, block_size);
-        } else {
+        if (moved <= block_size && field >= input)
+          std::memcpy(start + 1, at - moved, block_size);
+        else
           std::memmove(start + 1, start, moved);
-        }
         *start = '"';
         ++to;
       }
