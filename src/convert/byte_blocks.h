@@ -20,10 +20,10 @@ namespace txt2csv::byte_blocks {
 
 // What the kernels are compiled for, beyond x86-64: each is chosen only
 // where the processor has all of it.
-#define TXT2CSV_SSE2_TARGET "ssse3,pclmul,popcnt"
-#define TXT2CSV_AVX2_TARGET "avx2,bmi,pclmul,popcnt"
-#define TXT2CSV_AVX512_TARGET "avx512f,avx512bw,bmi,pclmul,popcnt"
-#define TXT2CSV_VBMI2_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,pclmul,popcnt"
+#define TXT2CSV_SSE2_TARGET "ssse3"
+#define TXT2CSV_AVX2_TARGET "avx2,bmi"
+#define TXT2CSV_AVX512_TARGET "avx512f,avx512bw,bmi"
+#define TXT2CSV_VBMI2_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
 inline constexpr size_t block_size = 64;
 
@@ -121,8 +121,8 @@ constexpr low_half_table special_by_low_half = [] {
   return repeated;
 }();
 
-// SSE2 with SSSE3's byte shuffle and carry-less multiplication (block_writer.h),
-// which every x86-64 processor since 2011 has.
+// SSE2 with SSSE3's byte shuffle, which Intel's processors have had since
+// the Core 2 (2006) and AMD's since Bulldozer and Bobcat (2011).
 struct sse2 {
   [[gnu::target(TXT2CSV_SSE2_TARGET)]] static std::uint64_t high(const char* at) {
     std::uint64_t bits = 0;
