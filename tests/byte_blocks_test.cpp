@@ -3,6 +3,7 @@
 // over the bits, and each writer against writing byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -21,22 +22,26 @@ std::uint64_t random_bits(std::mt19937_64& random) {
     case 0: return random() & random();  // sparse
     case 1: return random() | random();  // dense
     case 2: return ~std::uint64_t{0} << (random() % 64);
-    default: return random();
+    default:
+      return random();
   }
 }
 
 template <class lanes>
 void check_classes_and_copies(std::mt19937_64& random) {
   const std::string alphabet = "a|:,\"\r\n\x81\xA3\xAC\0"s;
-  const std::string separators[] = {"|", "::", "\xA3\xAC", "a|:", "::::::::::", ""};
+  const std::string separators[] = {
+      "|", "::", "\xA3\xAC", "a|:", "\r\n", ":|:|:|:|", "::::::::::", ""};
   for (int round = 0; round < 2000; ++round) {
     char bytes[2 * block_size];
     for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+    if (round % 2) std::replace(bytes, bytes + block_size, '\0', 'a');
     const std::string& separator = separators[round % std::size(separators)];
     const separator_probe probe = probe_of(separator);
     SCOPED_TRACE(std::string(bytes, sizeof bytes) + " / " + separator);
     EXPECT_EQ(lanes::high(bytes), scalar::high(bytes));
     EXPECT_EQ(lanes::special_or_nul(bytes), scalar::special_or_nul(bytes));
+    EXPECT_EQ(lanes::any_nul(bytes), scalar::any_nul(bytes));
     for (char byte : alphabet) EXPECT_EQ(lanes::equal(bytes, byte), scalar::equal(bytes, byte));
     if (separator.size() == 1) {
       EXPECT_EQ((separator_matches<lanes, true>(bytes, probe)),
@@ -59,6 +64,9 @@ TEST(byte_blocks, scalar_classes_are_those_of_each_byte) {
   EXPECT_EQ(scalar::high(bytes.data()), 0b100u);
   EXPECT_EQ(scalar::equal(bytes.data(), '|'), 0b10'0000'0010u);
   EXPECT_EQ(scalar::special_or_nul(bytes.data()), 0b1'1111'0000u);
+  EXPECT_EQ(scalar::run_equal(bytes.data(), "\r\n", 2), 0b1'0000u);
+  EXPECT_TRUE(scalar::any_nul(bytes.data()));
+  EXPECT_FALSE(scalar::any_nul(bytes.data() + 9));
   EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("|:"))), 1u << 9);
   EXPECT_EQ((separator_matches<scalar, false>(bytes.data(), probe_of("\r\n,\"\0|:xxxx"s))),
             1u << 4);
@@ -201,37 +209,55 @@ std::string written_bytewise(const char* at, const block_plan& plan) {
   return written;
 }
 
-template <class lanes>
+// Plans as the planner makes them for each line end: in CR LF text only
+// quotes go before bytes (second_before marks '"' alone); in LF text also a
+// CR before a line's LF, which a lone quote never precedes; in CR text a
+// line's CR is written as LF with a CR before it.
+template <class lanes, line_end breaks>
 void check_writer(std::mt19937_64& random) {
   const std::string alphabet = "a|,\"\r\n\x81"s;
   for (int round = 0; round < 20000; ++round) {
     char bytes[2 * block_size];
     for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+    const std::uint64_t quotes = scalar::equal(bytes, '"');
+    const std::uint64_t line_feeds = scalar::equal(bytes, '\n');
     block_plan plan{};
     plan.keep = round % 3 == 0 ? ~std::uint64_t{0} : random_bits(random) | random_bits(random);
     plan.commas = random_bits(random) & plan.keep;
-    // Only a CR that ends a line is written as LF.
-    plan.line_feeds =
-        round % 2 ? random_bits(random) & scalar::equal(bytes, '\r') & plan.keep & ~plan.commas : 0;
+    if (breaks == line_end::cr && round % 2)
+      plan.line_feeds = random_bits(random) & scalar::equal(bytes, '\r') & plan.keep & ~plan.commas;
     if (round % 4 != 0) {
       plan.quote_before = random_bits(random) & plan.keep;
       plan.second_before = random_bits(random) & plan.keep & ~plan.commas;
+      if (breaks == line_end::crlf) plan.second_before &= quotes;
+      if (breaks == line_end::lf) {
+        plan.second_before &= quotes | line_feeds;
+        plan.quote_before &= ~line_feeds | plan.second_before;
+      }
     }
+    plan.second_before |= plan.line_feeds;
     char written[block_output];
-    const size_t size = write_block<lanes>(written, bytes, plan);
+    const size_t size = write_block<lanes, breaks>(written, bytes, plan);
     ASSERT_EQ(std::string(written, size), written_bytewise(bytes, plan))
-        << std::hex << plan.keep << " " << plan.commas << " " << plan.quote_before << " "
-        << plan.second_before;
+        << "line end " << static_cast<int>(breaks) << ": " << std::hex << plan.keep << " "
+        << plan.commas << " " << plan.quote_before << " " << plan.second_before;
   }
+}
+
+template <line_end breaks>
+void check_writers(std::mt19937_64& random) {
+  check_writer<scalar, breaks>(random);
+  check_writer<sse2, breaks>(random);
+  if (kernel_available(kernel::avx2)) check_writer<avx2, breaks>(random);
+  if (kernel_available(kernel::avx512bw)) check_writer<avx512, breaks>(random);
+  if (kernel_available(kernel::avx512vbmi2)) check_writer<avx512_vbmi2, breaks>(random);
 }
 
 TEST(byte_blocks, each_writer_writes_as_the_plan_says) {
   std::mt19937_64 random(17);
-  check_writer<scalar>(random);
-  check_writer<sse2>(random);
-  if (kernel_available(kernel::avx2)) check_writer<avx2>(random);
-  if (kernel_available(kernel::avx512bw)) check_writer<avx512>(random);
-  if (kernel_available(kernel::avx512vbmi2)) check_writer<avx512_vbmi2>(random);
+  check_writers<line_end::crlf>(random);
+  check_writers<line_end::lf>(random);
+  check_writers<line_end::cr>(random);
 }
 
 }  // namespace

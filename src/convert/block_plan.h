@@ -46,8 +46,6 @@ inline separator_shape shape_of(std::string_view separator) {
   return shape;
 }
 
-inline constexpr unsigned no_field_start = 255;
-
 struct block_plan {
   // Bit i stands for byte i of the block.
   std::uint64_t keep;           // written; not: separator tails, dropped separators, the text's end
@@ -61,22 +59,14 @@ struct block_plan {
   bool mend;
   bool take_back_comma;   // the "," of a separator before the block (if so) ends its line
   bool quote_open_field;  // the field begun before the block is quoted from its start
-  // Where the last field that starts in the block starts, or no_field_start.
-  // (A field that starts right after the block is the next block's.)
-  unsigned field_start;
-  bool text_ends;  // at a NUL in the block
+  // Where fields start in the block. (A field that starts right after the
+  // block is the next block's.)
+  std::uint64_t field_starts;
+  unsigned text_end;  // where the text ends in the block, at a NUL; or 64
   // Written as it is but for the separators' first bytes (commas), with
-  // nothing mended; then only field_start says more.
+  // nothing mended; then only field_starts says more.
   bool whole;
 };
-
-// Bytes of the block's output before byte `position` (0 to 64) of the block.
-constexpr unsigned output_before(const block_plan& plan, unsigned position) {
-  const std::uint64_t below = bits_below(position);
-  return static_cast<unsigned>(std::popcount(plan.keep & below) +
-                               std::popcount(plan.quote_before & below) +
-                               std::popcount(plan.second_before & below));
-}
 
 // Of matches of a separator that overlaps itself, those the left-to-right
 // scan takes: each one skips the matches that begin inside it. Matches of
@@ -120,10 +110,8 @@ inline std::uint64_t first_of_overlapping(std::uint64_t matches, const separator
 //   carried in    .  .  1  1  .  .  .  .  .  1  .   (sum ^ ~ends ^ special)
 //   closing       .  .  .  1  .  .  .  .  .  1  .   (carried in & ends)
 inline std::uint64_t quoted_field_ends(std::uint64_t ends, std::uint64_t special, bool& carry) {
-  std::uint64_t sum = 0;
-  const bool out_of_first = __builtin_add_overflow(~ends, special, &sum);
-  const bool out_of_second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
-  carry = out_of_first || out_of_second;
+  unsigned long long sum = 0;
+  carry = _addcarry_u64(carry, ~ends, special, &sum);
   return (sum ^ ~ends ^ special) & ends;
 }
 
@@ -157,36 +145,35 @@ constexpr std::uint64_t reverse_bits(std::uint64_t bits) {
 // With BMI2, field starts and ends alternate, so the k-th end closes the
 // field of the k-th start (of the one before when the block's first field
 // began before it): the bits of `closing` at the ends are gathered into
-// field order and spread over the starts, and the last field, still open,
-// is added when `quoted_at_end`.
+// field order and spread over the starts. The last field, still open, ends
+// for this at the block's last byte (no end when it is open), closed there
+// when `quoted_at_end`.
 //
 //   bytes          a  |  x  ,  y  |  b  |  "  c
 //   field starts   1  .  1  .  .  .  1  .  1  .
-//   ends           .  1  .  .  .  1  .  1  .  .
-//   closing        .  .  .  .  .  1  .  .  .  .
-//   extracted      0 1 0                          (closing at the ends, in order)
-//   opening        .  .  1  .  .  .  .  .  1  .   (deposited at the starts, and the last)
+//   ends           .  1  .  .  .  1  .  1  .  1   (the last the open field's)
+//   closing        .  .  .  .  .  1  .  .  .  1
+//   extracted      0 1 0 1                        (closing at the ends, in order)
+//   opening        .  .  1  .  .  .  .  .  1  .   (deposited at the starts)
 template <class lanes>
 [[gnu::always_inline]] inline std::uint64_t quoted_field_starts(
     std::uint64_t special, std::uint64_t closing, std::uint64_t ends, std::uint64_t field_starts,
     bool begun_before, bool quoted_at_end) {
   if constexpr (requires { lanes::deposit(0, 0); }) {
-    std::uint64_t opening =
-        lanes::deposit(lanes::extract(closing, ends) >> begun_before, field_starts);
-    if (quoted_at_end)
-      opening |= std::bit_floor(field_starts & ~bits_below(64 - std::countl_zero(ends)));
-    return opening;
+    const std::uint64_t open_end = std::uint64_t{quoted_at_end} << 63;
+    return lanes::deposit(lanes::extract(closing | open_end, ends | open_end) >> begun_before,
+                          field_starts);
   } else if constexpr (std::is_same_v<lanes, scalar>) {
     const std::uint64_t sum = ~reverse_bits(field_starts) + reverse_bits(special & ~field_starts);
     return field_starts & (reverse_bits(sum) | special);
   } else {
+    // Added in the vector, whose low half is then the sum.
     const __m128i reversed = sse2::reverse_bits(_mm_set_epi64x(
         static_cast<long long>(special & ~field_starts), static_cast<long long>(field_starts)));
-    const std::uint64_t sum = ~static_cast<std::uint64_t>(_mm_cvtsi128_si64(reversed)) +
-                              static_cast<std::uint64_t>(_mm_cvtsi128_si64(
-                                  _mm_unpackhi_epi64(reversed, reversed)));
-    const std::uint64_t back = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
-        sse2::reverse_bits(_mm_cvtsi64_si128(static_cast<long long>(sum)))));
+    const __m128i sum = _mm_add_epi64(_mm_xor_si128(reversed, _mm_set1_epi8(-1)),
+                                      _mm_unpackhi_epi64(reversed, reversed));
+    const std::uint64_t back =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(sse2::reverse_bits(sum)));
     return field_starts & (back | special);
   }
 }
@@ -203,9 +190,9 @@ template <class lanes, line_end breaks>
                                                block_plan& plan, walk_carry& carry) {
   // The text ends at its first NUL: nothing from it on counts.
   std::uint64_t valid_bits = ~std::uint64_t{0};
-  if (const std::uint64_t nul = lanes::equal(at, '\0')) {
-    valid_bits = bits_below(std::countr_zero(nul));
-    plan.text_ends = true;
+  if (lanes::any_nul(at)) [[unlikely]] {
+    plan.text_end = static_cast<unsigned>(std::countr_zero(lanes::equal(at, '\0')));
+    valid_bits = bits_below(plan.text_end);
     separators &= valid_bits;
     line_breaks &= valid_bits;
     field_starts &= valid_bits << 1 | 1;  // a field may start, empty, at the end
@@ -215,14 +202,15 @@ template <class lanes, line_end breaks>
   const std::uint64_t special = special_or_nul & in_fields;
   const std::uint64_t ends = separators | line_breaks;
   if (breaks == line_end::lf &&
-      (lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts & valid_bits) != 0)
+      (lanes::run_equal(at, "\r\n", 2) & starts & valid_bits) != 0)
     carry.crlf_seen = true;
 
   // The field begun before the block, written without quotes so far, is
-  // quoted from its start when a special byte comes before its end. (Bitwise
-  // and, not &&: no processor foresees these branches.)
-  const bool quote_open_field = (carry.field_start == 0) & (carry.field_quoted == 0) &
-                                ((special & bits_below(std::countr_zero(ends))) != 0);
+  // quoted from its start when a special byte comes before its end: ends - 1
+  // keeps the bits below the first end (and others at ends, where no special
+  // byte is). (Bitwise and, not &&: no processor foresees these branches.)
+  const bool quote_open_field =
+      (carry.field_start == 0) & (carry.field_quoted == 0) & ((special & (ends - 1)) != 0);
   plan.quote_open_field = quote_open_field;
   plan.mend |= quote_open_field;
   bool quoted = (carry.field_quoted != 0) | quote_open_field;
@@ -248,11 +236,6 @@ template <line_end breaks, bool one_byte>
   carry.field_start = starts_next;
   carry.separator_tail = one_byte ? 0 : separator_starts_next - (separator_starts_next != 0);
   carry.line_feed = breaks == line_end::crlf ? line_breaks >> 63 : 0;
-}
-
-constexpr unsigned last_field_start(std::uint64_t field_starts) {
-  return field_starts != 0 ? 63 - static_cast<unsigned>(std::countl_zero(field_starts))
-                           : no_field_start;
 }
 
 // The plan of the 64 bytes at `at`, from what the blocks before them left
@@ -288,7 +271,7 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   std::uint64_t line_break_bytes;
   constexpr unsigned line_break_length = breaks == line_end::crlf ? 2 : 1;
   if constexpr (breaks == line_end::crlf) {
-    line_breaks = lanes::equal(at, '\r') & lanes::equal(at + 1, '\n') & starts;
+    line_breaks = lanes::run_equal(at, "\r\n", 2) & starts;
     line_break_bytes = line_breaks | line_breaks << 1 | carry.line_feed;
   } else {
     line_breaks = lanes::equal(at, breaks == line_end::lf ? '\n' : '\r') & starts;
@@ -320,18 +303,18 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
       (separators & line_breaks >> 1) == 0) [[likely]] {
     pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
     plan.commas = separators;
-    plan.field_start = last_field_start(field_starts);
+    plan.field_starts = field_starts;
     plan.whole = true;
     return plan;
   }
   plan.whole = false;
   plan.mend = plan.take_back_comma;
   plan.quote_open_field = false;
-  plan.text_ends = false;
+  plan.text_end = block_size;
   plan.keep = ~std::uint64_t{0};
   plan.quote_before = 0;
   plan.second_before = 0;
-  if (quotes) [[unlikely]]
+  if (quotes)
     plan_quotes<lanes, breaks>(at, special_or_nul, starts, not_in_fields, separators,
                                line_breaks, field_starts, length, plan, carry);
 
@@ -342,7 +325,7 @@ template <class lanes, line_end breaks, bool one_byte, bool gbk>
   plan.keep &= ~(covered & ~plan.commas) & ~separator_tail;
 
   pass_on<breaks, one_byte>(separators, line_breaks, length, carry);
-  plan.field_start = last_field_start(field_starts);
+  plan.field_starts = field_starts;
   return plan;
 }
 

@@ -1,6 +1,7 @@
 #include "convert/block_walk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/block_plan.h"
@@ -16,7 +17,12 @@ using namespace byte_blocks;
 class block_conversion final : public detail::table_conversion {
   struct walk_state {
     walk_carry carry;
-    size_t field_start = 0;  // where the field being read starts in the output
+    // Where the field being read starts in the output; for one written with
+    // quotes, which is never mended, the output's end. And how many bytes of
+    // the input it has taken so far (those of a field without quotes are
+    // written as they are).
+    size_t field_start = 0;
+    size_t field_length = 0;
     bool text_ended = false;
   };
 
@@ -72,10 +78,11 @@ class block_conversion final : public detail::table_conversion {
     // even an empty one after a separator.
     walk_carry& carry = state_.carry;
     const bool after_separator = field_after_separator();
-    if (after_separator || state_.field_start != output_.size()) {
-      if (carry.field_quoted)
-        output_.append("\"");
-      else if (after_separator && state_.field_start == output_.size())
+    if (carry.field_quoted) {
+      output_.append("\"");
+      output_.append(row_break);
+    } else if (after_separator || state_.field_start != output_.size()) {
+      if (after_separator && state_.field_start == output_.size())
         output_.take_back_last();  // no empty last field
       output_.append(row_break);
     }
@@ -165,69 +172,79 @@ class block_conversion final : public detail::table_conversion {
       walk_carry carry = state_.carry;
       char* const table = output_.data();
       char* to = table + output_.size();
-      char* field = table + state_.field_start;
+      // Where the field being read starts in the input, as an address (its
+      // bytes before the batch may be in an earlier chunk, never read).
+      std::uintptr_t field = address(block) - state_.field_length;
       const separator_probe probe = probe_;
       const separator_shape shape = shape_;
-      for (const char* const batch_end = block + batch * block_size; block != batch_end;) {
+      const char* text_end = block + batch * block_size;
+      while (block != text_end) {
         __builtin_prefetch(block + 1024);
         const block_plan plan =
             plan_block<lanes, breaks, one_byte, gbk>(block, probe, shape, carry);
         if (plan.whole) [[likely]] {
+          if (plan.field_starts) field = address(block) + last_bit(plan.field_starts);
           lanes::copy_replacing(to, block, plan.commas, ',');
-          if (plan.field_start != no_field_start) field = to + plan.field_start;
           to += block_size;
           block += block_size;
           continue;
         }
-        write_block<lanes>(block, plan, table, to, field);
-        block += block_size;
-        if (plan.text_ends) {
+        write_block<lanes, breaks>(block, plan, table, to, field, address(at));
+        if (plan.field_starts) field = address(block) + last_bit(plan.field_starts);
+        if (plan.text_end < block_size) [[unlikely]] {
           state_.text_ended = true;
+          text_end = block + plan.text_end;
+          block += block_size;
           break;
         }
+        block += block_size;
       }
-      // A field that starts with the next block starts where the output ends.
-      if (carry.field_start != 0) field = to;
+      // The field being read is written as it was read, unless it is quoted;
+      // one that starts with the next block starts where the output ends.
       state_.carry = carry;
-      state_.field_start = static_cast<size_t>(field - table);
+      state_.field_length = address(text_end) - field;
+      state_.field_start = static_cast<size_t>(to - table);
+      if (carry.field_start == 0 && carry.field_quoted == 0)
+        state_.field_start -= state_.field_length;
       output_.resize(static_cast<size_t>(to - table));
     }
     return static_cast<size_t>(block - at);
   }
 
+  static std::uintptr_t address(const char* at) { return reinterpret_cast<std::uintptr_t>(at); }
+
   // Writes the block at `at` to `to` as its plan says, and moves `to` past
-  // it; `field` follows the start of the field being read. The output has
+  // it. The field begun before the block starts at address `field` in the
+  // input, whose bytes from address `input` on are at hand. The output has
   // room for the block.
-  template <class lanes>
+  template <class lanes, line_end breaks>
   [[gnu::always_inline]] static void write_block(const char* at, const block_plan& plan,
-                                                 const char* table, char*& to, char*& field) {
+                                                 const char* table, char*& to,
+                                                 std::uintptr_t field, std::uintptr_t input) {
     if (plan.mend) [[unlikely]] {
       // A separator's "," is the last byte written for it.
       if (plan.take_back_comma && to != table && to[-1] == ',') --to;
       if (plan.quote_open_field) {
-        // The field began before the block with nothing to quote: no '"' in it.
-        // Most such fields are short: moved a block's length at once, without
-        // a call (the output has room for a block past its end).
-        const size_t moved = static_cast<size_t>(to - field);
-        if (moved <= block_size) {
-          char bytes[block_size];
-          std::memcpy(bytes, field, block_size);
-          std::memcpy(field + 1, bytes, block_size);
-        } else {
-          std::memmove(field + 1, field, moved);
-        }
-        *field = '"';
+        // The field began before the block with nothing to quote, so it is
+        // written as it was read. Most such fields are short and at hand:
+        // written again from the input one byte on, a block's length at once
+        // (the output has room for a block past its end), rather than read
+        // back from output just written.
+        const size_t moved = address(at) - field;
+        char* const start = to - moved;
+        if (moved <= block_size && field >= input)
+          std::memcpy(start + 1, at - moved, block_size);
+        else
+          std::memmove(start + 1, start, moved);
+        *start = '"';
         ++to;
       }
     }
     if ((plan.quote_before | plan.second_before | ~plan.keep) == 0) {
       lanes::copy_replacing(to, at, plan.commas, ',');
-      if (plan.field_start != no_field_start) field = to + plan.field_start;
       to += block_size;
     } else {
-      const size_t written = write_edited_block<lanes>(to, at, plan);
-      if (plan.field_start != no_field_start) field = to + output_before(plan, plan.field_start);
-      to += written;
+      to += write_edited_block<lanes, breaks>(to, at, plan);
     }
   }
 

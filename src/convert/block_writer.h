@@ -210,8 +210,11 @@ inline constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
 //   row     1 3 4 5 6 7 9 ...              stored  a , " b " " c ...  (8 + 2 on)
 namespace shuffle_rows {
 
-struct row {
+// Each row says how far the output moves on, so that one index finds both;
+// 32 bytes, so that a mask's byte shifted by 5 is its row's offset.
+struct alignas(32) row {
   char picks[16];
+  std::uint64_t size;
 };
 
 constexpr std::array<row, 256> packing = [] {
@@ -224,6 +227,7 @@ constexpr std::array<row, 256> packing = [] {
       rows[mask].picks[8 + kept] = static_cast<char>(8 + bit);
       ++kept;
     }
+    rows[mask].size = kept;
   }
   return rows;
 }();
@@ -236,61 +240,100 @@ constexpr std::array<row, 256> spreading = [] {
       if ((mask >> bit) & 1) rows[mask].picks[written++] = static_cast<char>(2 * bit);
       rows[mask].picks[written++] = static_cast<char>(2 * bit + 1);
     }
+    rows[mask].size = written;
   }
   return rows;
 }();
 
 }  // namespace shuffle_rows
 
-// Packs the bytes of one half of `bytes` that `mask` keeps to `to`, and
-// returns where the output goes on. Stores 8 bytes.
-[[gnu::target(TXT2CSV_SSE2_TARGET)]] inline char* pack_half(char* to, __m128i bytes,
-                                                             unsigned half, unsigned mask) {
-  const __m128i picks = _mm_loadl_epi64(
-      reinterpret_cast<const __m128i*>(shuffle_rows::packing[mask].picks + 8 * half));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, picks));
-  return to + std::popcount(mask);
+// The row for bits 8k to 8k + 7 of `mask`: those bits moved to bits 5 to
+// 12 are its offset, one shift and one and.
+inline const shuffle_rows::row& row_for(const std::array<shuffle_rows::row, 256>& rows,
+                                        std::uint64_t mask, unsigned k) {
+  static_assert(sizeof(shuffle_rows::row) == 32);
+  const std::uint64_t offset = (k == 0 ? mask << 5 : mask >> (8 * k - 5)) & (0xFF << 5);
+  return *reinterpret_cast<const shuffle_rows::row*>(reinterpret_cast<const char*>(rows.data()) +
+                                                     offset);
 }
 
-// Writes the 8 bytes of `pairs` and, where `mask` says, the byte before
-// each; returns where the output goes on. Stores 16 bytes.
+// Packs the bytes of one half of `bytes` that the row's mask keeps to `to`,
+// and returns where the output goes on. Stores 8 bytes.
+[[gnu::target(TXT2CSV_SSE2_TARGET)]] inline char* pack_half(char* to, __m128i bytes, unsigned half,
+                                                            const shuffle_rows::row& row) {
+  const __m128i picks = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.picks + 8 * half));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, picks));
+  return to + row.size;
+}
+
+// Writes the 8 bytes of `pairs` and, where the row's mask says, the byte
+// before each; returns where the output goes on. Stores 16 bytes.
 [[gnu::target(TXT2CSV_SSE2_TARGET)]] inline char* spread_pairs(char* to, __m128i pairs,
-                                                                unsigned mask) {
-  const __m128i picks =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle_rows::spreading[mask].picks));
+                                                               const shuffle_rows::row& row) {
+  const __m128i picks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.picks));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(pairs, picks));
-  return to + 8 + std::popcount(mask);
+  return to + row.size;
 }
 
 // The 16 bytes of `bytes` each after the byte that may go before it, in two
-// vectors of 8 pairs: '"' where a quote goes or before a '"', CR elsewhere.
-[[gnu::target(TXT2CSV_SSE2_TARGET)]] inline void lay_out_pairs(__m128i (&pairs)[2], __m128i bytes,
-                                                                std::uint16_t quote_before) {
-  const __m128i quotes =
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), sse2::byte_mask(quote_before));
-  const __m128i before =
-      _mm_xor_si128(_mm_set1_epi8('\r'), _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\r')));
+// vectors of 8 pairs. In CR LF text that is always '"' (a quote that opens or
+// closes a field, or doubles a '"'). In LF text it is CR before a line's LF
+// and '"' before any other byte (no quote goes before an LF alone: the
+// closing quote before a line break has the CR too, and the run writer
+// takes that). In CR text, whose line breaks are made LF, '"' where a quote
+// goes or before a '"', and CR elsewhere.
+template <line_end breaks>
+[[gnu::target(TXT2CSV_SSE2_TARGET), gnu::always_inline]] inline void lay_out_pairs(
+    __m128i (&pairs)[2], __m128i bytes, std::uint16_t quote_before) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr_not_quote = _mm_set1_epi8('"' ^ '\r');
+  __m128i before = quote;
+  if constexpr (breaks == line_end::lf) {
+    before = _mm_xor_si128(quote,
+                           _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), cr_not_quote));
+  } else if constexpr (breaks == line_end::cr) {
+    const __m128i quotes =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), sse2::byte_mask(quote_before));
+    before = _mm_xor_si128(quote, _mm_andnot_si128(quotes, cr_not_quote));
+  }
   pairs[0] = _mm_unpacklo_epi8(before, bytes);
   pairs[1] = _mm_unpackhi_epi8(before, bytes);
+}
+
+// Each of the 64 bits of the low half of `masks`, then each of the high
+// half, followed by a 0 bit: two 128-bit masks whose bit 2i is bit i.
+// Each half byte looks up its 4 bits spread out (a shuffle of a 16-byte
+// table), and the spread halves of each byte are interleaved:
+//
+//   byte       0x1D: halves D (1101) and 1 (0001)
+//   spread     D: 01 01 00 01 (0x51)   1: 00 00 00 01 (0x01)
+//   result     0x0151
+[[gnu::target(TXT2CSV_SSE2_TARGET)]] inline void spread_bits(__m128i (&spread)[2], __m128i masks) {
+  const __m128i table = _mm_setr_epi8(0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41,
+                                      0x44, 0x45, 0x50, 0x51, 0x54, 0x55);
+  const __m128i low_halves = _mm_and_si128(masks, _mm_set1_epi8(0x0F));
+  const __m128i high_halves = _mm_and_si128(_mm_srli_epi16(masks, 4), _mm_set1_epi8(0x0F));
+  const __m128i low = _mm_shuffle_epi8(table, low_halves);
+  const __m128i high = _mm_shuffle_epi8(table, high_halves);
+  spread[0] = _mm_unpacklo_epi8(low, high);
+  spread[1] = _mm_unpackhi_epi8(low, high);
 }
 
 // A block that drops bytes or writes one before some, none both: bytes that
 // are only dropped are packed; bytes with only some written before them are
 // spread; a block with both lays out its pairs and packs them by the masks
-// of what goes before and what is kept, interleaved. A carry-less
-// multiplication of a mask by itself interleaves it with zeros, since every
-// cross product x_i x_j 2^(i+j) comes twice and cancels, leaving the squares
-// x_i 2^(2i):
+// of what goes before and what is kept, interleaved (spread_bits):
 //
 //   bytes           ,  :  :  b      (separator "::", the field "," quoted)
 //   with commas     ,  ,  :  b
 //   before          1  1  .  .      (quotes)
 //   keep            1  1  .  1
-//   before squared  1 .  1 .  . .  . .
-//   keep squared,
+//   before spread   1 .  1 .  . .  . .
+//   keep spread,
 //   shifted by 1    . 1  . 1  . .  . 1
 //   interleaved     1 1  1 1  . .  . 1
 //   pairs           " ,  " ,  ? :  ? b   ->  ",",b   (? a CR, not kept)
+template <line_end breaks>
 [[gnu::target(TXT2CSV_SSE2_TARGET)]] inline size_t write_by_shuffles(char* out,
                                                                      const char* replaced,
                                                                      const block_plan& plan) {
@@ -303,8 +346,8 @@ constexpr std::array<row, 256> spreading = [] {
 #pragma GCC unroll 4
     for (unsigned part = 0; part < 4; ++part) {
       const __m128i bytes = load(replaced + 16 * part);
-      to = pack_half(to, bytes, 0, (plan.keep >> 16 * part) & 0xFF);
-      to = pack_half(to, bytes, 1, (plan.keep >> (16 * part + 8)) & 0xFF);
+      to = pack_half(to, bytes, 0, row_for(shuffle_rows::packing, plan.keep, 2 * part));
+      to = pack_half(to, bytes, 1, row_for(shuffle_rows::packing, plan.keep, 2 * part + 1));
     }
     return static_cast<size_t>(to - out);
   }
@@ -312,27 +355,28 @@ constexpr std::array<row, 256> spreading = [] {
 #pragma GCC unroll 4
     for (unsigned part = 0; part < 4; ++part) {
       __m128i pairs[2];
-      lay_out_pairs(pairs, load(replaced + 16 * part),
-                    static_cast<std::uint16_t>(plan.quote_before >> 16 * part));
-      to = spread_pairs(to, pairs[0], (before >> 16 * part) & 0xFF);
-      to = spread_pairs(to, pairs[1], (before >> (16 * part + 8)) & 0xFF);
+      lay_out_pairs<breaks>(pairs, load(replaced + 16 * part),
+                            static_cast<std::uint16_t>(plan.quote_before >> 16 * part));
+      to = spread_pairs(to, pairs[0], row_for(shuffle_rows::spreading, before, 2 * part));
+      to = spread_pairs(to, pairs[1], row_for(shuffle_rows::spreading, before, 2 * part + 1));
     }
     return static_cast<size_t>(to - out);
   }
-  const __m128i masks =
-      _mm_set_epi64x(static_cast<long long>(plan.keep), static_cast<long long>(before));
+  __m128i spread[2];
+  spread_bits(spread,
+              _mm_set_epi64x(static_cast<long long>(plan.keep), static_cast<long long>(before)));
   alignas(16) unsigned char pair_masks[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(pair_masks),
-                  _mm_or_si128(_mm_clmulepi64_si128(masks, masks, 0x00),
-                               _mm_slli_epi64(_mm_clmulepi64_si128(masks, masks, 0x11), 1)));
+                  _mm_or_si128(spread[0], _mm_add_epi8(spread[1], spread[1])));
 #pragma GCC unroll 4
   for (unsigned part = 0; part < 4; ++part) {
     __m128i pairs[2];
-    lay_out_pairs(pairs, load(replaced + 16 * part),
-                  static_cast<std::uint16_t>(plan.quote_before >> 16 * part));
+    lay_out_pairs<breaks>(pairs, load(replaced + 16 * part),
+                          static_cast<std::uint16_t>(plan.quote_before >> 16 * part));
 #pragma GCC unroll 4
     for (unsigned quarter = 0; quarter < 4; ++quarter)
-      to = pack_half(to, pairs[quarter / 2], quarter % 2, pair_masks[4 * part + quarter]);
+      to = pack_half(to, pairs[quarter / 2], quarter % 2,
+                     shuffle_rows::packing[pair_masks[4 * part + quarter]]);
   }
   return static_cast<size_t>(to - out);
 }
@@ -341,38 +385,33 @@ constexpr std::array<row, 256> spreading = [] {
 // other vector lanes by shuffles, or in runs where a byte has both a quote
 // and another byte before it (a quoted field that starts with '"', a quote
 // before a line's CR LF); with plain C++ in runs.
-template <class lanes>
+template <class lanes, line_end breaks>
 [[gnu::always_inline]] inline size_t write_edited_block(char* out, const char* at,
                                                         const block_plan& plan) {
   if constexpr (std::is_same_v<lanes, avx512_vbmi2>) {
     return write_block_vbmi2(out, at, plan);
   } else if constexpr (!std::is_same_v<lanes, scalar>) {
-    // A block with one change (most often the CR before a line's LF in LF
-    // text) is copied in two runs, faster than spread.
-    const std::uint64_t dropped = ~plan.keep;
-    const std::uint64_t changes =
-        plan.quote_before | plan.second_before | (dropped & ~(dropped << 1));
-    if ((changes & (changes - 1)) != 0 && (plan.quote_before & plan.second_before) == 0) {
+    if ((plan.quote_before & plan.second_before) == 0) [[likely]] {
       // Aligned for the AVX-512 lanes' whole-block store (which GCC's
       // AddressSanitizer also mistakes on a stack buffer aligned less).
       alignas(64) char replaced[block_size];
       lanes::copy_replacing(replaced, at, plan.commas, ',');
       if (plan.line_feeds) lanes::copy_replacing(replaced, replaced, plan.line_feeds, '\n');
-      return write_by_shuffles(out, replaced, plan);
+      return write_by_shuffles<breaks>(out, replaced, plan);
     }
   }
   return write_in_runs<lanes>(out, at, plan);
 }
 
 // Any block.
-template <class lanes>
+template <class lanes, line_end breaks>
 [[gnu::always_inline]] inline size_t write_block(char* out, const char* at,
                                                  const block_plan& plan) {
   if ((plan.quote_before | plan.second_before | ~plan.keep) == 0) {
     lanes::copy_replacing(out, at, plan.commas, ',');
     return block_size;
   }
-  return write_edited_block<lanes>(out, at, plan);
+  return write_edited_block<lanes, breaks>(out, at, plan);
 }
 
 }  // namespace txt2csv::byte_blocks

@@ -20,15 +20,20 @@ namespace txt2csv::byte_blocks {
 
 // What the kernels are compiled for, beyond x86-64: each is chosen only
 // where the processor has all of it.
-#define TXT2CSV_SSE2_TARGET "ssse3,pclmul,popcnt"
-#define TXT2CSV_AVX2_TARGET "avx2,bmi,pclmul,popcnt"
-#define TXT2CSV_AVX512_TARGET "avx512f,avx512bw,bmi,pclmul,popcnt"
-#define TXT2CSV_VBMI2_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,pclmul,popcnt"
+#define TXT2CSV_SSE2_TARGET "ssse3"
+#define TXT2CSV_AVX2_TARGET "avx2,bmi"
+#define TXT2CSV_AVX512_TARGET "avx512f,avx512bw,bmi"
+#define TXT2CSV_VBMI2_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
 inline constexpr size_t block_size = 64;
 
 constexpr std::uint64_t bits_below(unsigned position) {
   return position >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << position) - 1;
+}
+
+// The highest set bit of `bits`, which are not all clear.
+constexpr unsigned last_bit(std::uint64_t bits) {
+  return 63 - static_cast<unsigned>(std::countl_zero(bits));
 }
 
 // A byte of 0x80 or more begins a two-byte GBK character unless it is itself
@@ -52,9 +57,14 @@ constexpr std::uint64_t second_bytes(std::uint64_t high, std::uint64_t& carry) {
   return second;
 }
 
+// The longest run of bytes compared at once (run_equal).
+inline constexpr unsigned compared_run = 8;
+
 // Each lane set gives, for the 64 bytes from `at`, the bits of the bytes of
-// 0x80 or more and of the bytes equal to one byte; and copies 64 bytes with
-// those at the bits of `where` turned into `with`:
+// 0x80 or more, of the bytes equal to one byte, and of those where a run of
+// up to 8 given bytes begins (the compares of the block shifted by k with
+// byte k, and-ed before they become bits); whether a NUL is among them; and
+// copies 64 bytes with those at the bits of `where` turned into `with`:
 //
 //   from   a  |  b  |  |  c
 //   where  .  1  .  1  1  .
@@ -71,6 +81,12 @@ struct scalar {
     for (unsigned i = 0; i < block_size; ++i) bits |= std::uint64_t{at[i] == byte} << i;
     return bits;
   }
+  static std::uint64_t run_equal(const char* at, const char* bytes, unsigned count) {
+    std::uint64_t bits = equal(at, bytes[0]);
+    for (unsigned k = 1; k < count; ++k) bits &= equal(at + k, bytes[k]);
+    return bits;
+  }
+  static bool any_nul(const char* at) { return equal(at, '\0') != 0; }
   static std::uint64_t special_or_nul(const char* at) {
     return equal(at, ',') | equal(at, '"') | equal(at, '\r') | equal(at, '\n') | equal(at, '\0');
   }
@@ -105,8 +121,8 @@ constexpr low_half_table special_by_low_half = [] {
   return repeated;
 }();
 
-// SSE2 with SSSE3's byte shuffle and carry-less multiplication (block_writer.h),
-// which every x86-64 processor since 2011 has.
+// SSE2 with SSSE3's byte shuffle, which Intel's processors have had since
+// the Core 2 (2006) and AMD's since Bulldozer and Bobcat (2011).
 struct sse2 {
   [[gnu::target(TXT2CSV_SSE2_TARGET)]] static std::uint64_t high(const char* at) {
     std::uint64_t bits = 0;
@@ -121,6 +137,33 @@ struct sse2 {
     for (int part = 0; part < 4; ++part)
       bits |= bits_of(_mm_cmpeq_epi8(load(at + 16 * part), match), part);
     return bits;
+  }
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static std::uint64_t run_equal(const char* at,
+                                                                      const char* bytes,
+                                                                      unsigned count) {
+    __m128i matches[4];
+    const __m128i first = _mm_set1_epi8(bytes[0]);
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part)
+      matches[part] = _mm_cmpeq_epi8(load(at + 16 * part), first);
+#pragma GCC unroll 8
+    for (unsigned k = 1; k < compared_run; ++k) {
+      if (k == count) break;
+      const __m128i byte = _mm_set1_epi8(bytes[k]);
+#pragma GCC unroll 4
+      for (int part = 0; part < 4; ++part)
+        matches[part] =
+            _mm_and_si128(matches[part], _mm_cmpeq_epi8(load(at + k + 16 * part), byte));
+    }
+    std::uint64_t bits = 0;
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part) bits |= bits_of(matches[part], part);
+    return bits;
+  }
+  [[gnu::target(TXT2CSV_SSE2_TARGET)]] static bool any_nul(const char* at) {
+    const __m128i least = _mm_min_epu8(_mm_min_epu8(load(at), load(at + 16)),
+                                       _mm_min_epu8(load(at + 32), load(at + 48)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
   }
   [[gnu::target(TXT2CSV_SSE2_TARGET)]] static std::uint64_t special_or_nul(const char* at) {
     const __m128i table = load(special_by_low_half.bytes);
@@ -197,6 +240,24 @@ struct avx2 {
     return bits_of(_mm256_cmpeq_epi8(load(at), match)) |
            bits_of(_mm256_cmpeq_epi8(load(at + 32), match)) << 32;
   }
+  [[gnu::target("avx2")]] static std::uint64_t run_equal(const char* at, const char* bytes,
+                                                         unsigned count) {
+    const __m256i first = _mm256_set1_epi8(bytes[0]);
+    __m256i low = _mm256_cmpeq_epi8(load(at), first);
+    __m256i high = _mm256_cmpeq_epi8(load(at + 32), first);
+#pragma GCC unroll 8
+    for (unsigned k = 1; k < compared_run; ++k) {
+      if (k == count) break;
+      const __m256i byte = _mm256_set1_epi8(bytes[k]);
+      low = _mm256_and_si256(low, _mm256_cmpeq_epi8(load(at + k), byte));
+      high = _mm256_and_si256(high, _mm256_cmpeq_epi8(load(at + k + 32), byte));
+    }
+    return bits_of(low) | bits_of(high) << 32;
+  }
+  [[gnu::target("avx2")]] static bool any_nul(const char* at) {
+    const __m256i least = _mm256_min_epu8(load(at), load(at + 32));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
+  }
   [[gnu::target("avx2")]] static std::uint64_t special_or_nul(const char* at) {
     const __m256i table = load(special_by_low_half.bytes);
     const __m256i low = load(at);
@@ -243,6 +304,20 @@ struct avx512 {
   [[gnu::target("avx512bw")]] static std::uint64_t equal(const char* at, char byte) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at), _mm512_set1_epi8(byte));
   }
+  [[gnu::target("avx512bw")]] static std::uint64_t run_equal(const char* at, const char* bytes,
+                                                             unsigned count) {
+    __mmask64 bits = equal(at, bytes[0]);
+#pragma GCC unroll 8
+    for (unsigned k = 1; k < compared_run; ++k) {
+      if (k == count) break;
+      bits = _mm512_mask_cmpeq_epi8_mask(bits, _mm512_loadu_si512(at + k),
+                                         _mm512_set1_epi8(bytes[k]));
+    }
+    return bits;
+  }
+  [[gnu::target("avx512bw")]] static bool any_nul(const char* at) {
+    return _mm512_testn_epi8_mask(_mm512_loadu_si512(at), _mm512_loadu_si512(at)) != 0;
+  }
   [[gnu::target("avx512bw")]] static std::uint64_t special_or_nul(const char* at) {
     const __m512i table = _mm512_loadu_si512(special_by_low_half.bytes);
     const __m512i bytes = _mm512_loadu_si512(at);
@@ -268,21 +343,17 @@ struct avx512_vbmi2 : avx512 {
   }
 };
 
-// The longest stretch of the separator compared a shifted block at a time;
-// the rest of a longer one is compared where those bytes matched.
-inline constexpr size_t compared_separator_bytes = 8;
-
 struct separator_probe {
   // The first bytes held here, where no write to the table can be taken to
   // change them, so that they stay in registers.
-  char first[compared_separator_bytes] = {};
+  char first[compared_run] = {};
   unsigned length = 0;          // 0 to 63
   const char* bytes = nullptr;  // all of them
 };
 
 inline separator_probe probe_of(std::string_view separator) {
   separator_probe probe;
-  for (size_t i = 0; i < separator.size() && i < compared_separator_bytes; ++i)
+  for (size_t i = 0; i < separator.size() && i < compared_run; ++i)
     probe.first[i] = separator[i];
   probe.length = static_cast<unsigned>(separator.size());
   probe.bytes = separator.data();
@@ -290,8 +361,8 @@ inline separator_probe probe_of(std::string_view separator) {
 }
 
 // Where the separator's bytes all follow, found by comparing the block
-// shifted by k bytes with its byte k, for every k, and keeping the bits where
-// all compares agree; here the separator "::" in a block:
+// shifted by k bytes with its byte k, for every k, and keeping the bytes
+// where all compares agree; here the separator "::" in a block:
 //
 //   bytes           a  :  :  :  b  :
 //   equal to ":"    .  1  1  1  .  1
@@ -299,18 +370,16 @@ inline separator_probe probe_of(std::string_view separator) {
 //   both            .  1  1  .  .  ?
 //
 // Matches may overlap ("::" at bytes 1 and 2); block_plan keeps the first.
-// Looks at up to 63 bytes after the block.
+// Bytes past the eighth are compared where the first eight matched. Looks
+// at up to 63 bytes after the block.
 template <class lanes, bool one_byte>
 [[gnu::always_inline]] inline std::uint64_t separator_matches(const char* at,
                                                               const separator_probe& separator) {
   if (one_byte) return lanes::equal(at, separator.first[0]);
   if (separator.length == 0) return 0;
-  std::uint64_t matches = lanes::equal(at, separator.first[0]);
-  const unsigned compared =
-      separator.length < compared_separator_bytes ? separator.length : compared_separator_bytes;
-  for (unsigned k = 1; k < compared && matches; ++k)
-    matches &= lanes::equal(at + k, separator.first[k]);
-  if (separator.length > compared) {
+  const unsigned compared = separator.length < compared_run ? separator.length : compared_run;
+  std::uint64_t matches = lanes::run_equal(at, separator.first, compared);
+  if (separator.length > compared) [[unlikely]] {
     for (std::uint64_t left = matches; left; left &= left - 1) {
       const unsigned position = static_cast<unsigned>(std::countr_zero(left));
       if (std::memcmp(at + position + compared, separator.bytes + compared,

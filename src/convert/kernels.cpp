@@ -30,8 +30,7 @@ std::string_view kernel_name(kernel chosen) {
 
 bool kernel_available(kernel chosen) {
   __builtin_cpu_init();
-  const bool with_shuffles = __builtin_cpu_supports("ssse3") &&
-                             __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+  const bool with_shuffles = __builtin_cpu_supports("ssse3");
   const bool with_bit_scans = with_shuffles && __builtin_cpu_supports("bmi");
   switch (chosen) {
     case kernel::byte_walk:
@@ -48,7 +47,8 @@ bool kernel_available(kernel chosen) {
       break;
   }
   return kernel_available(kernel::avx512bw) && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
 }
 
 std::vector<kernel> available_kernels() {

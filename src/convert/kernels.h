@@ -13,10 +13,10 @@ namespace txt2csv {
 enum class kernel {
   byte_walk,    // a byte at a time, as for the separators the blocks cannot take
   scalar,       // 64-byte blocks, their bytes classified and written one by one
-  sse2,         // 64-byte blocks, with SSE2, SSSE3, PCLMUL and POPCNT (x86-64 since 2011)
-  avx2,         // with AVX2, BMI1, PCLMUL and POPCNT
-  avx512bw,     // with AVX-512 BW
-  avx512vbmi2,  // with AVX-512 BW, VBMI and VBMI2, and BMI2
+  sse2,         // 64-byte blocks, with SSE2 and SSSE3 (Core 2 on, Bulldozer and Bobcat on)
+  avx2,         // with AVX2 and BMI1
+  avx512bw,     // with AVX-512 BW and BMI1
+  avx512vbmi2,  // with AVX-512 BW, VBMI and VBMI2, BMI1, BMI2 and POPCNT
 };
 
 std::string_view kernel_name(kernel chosen);
