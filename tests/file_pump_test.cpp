@@ -24,14 +24,17 @@ std::string numbered_bytes(size_t size) {
 }
 
 // Copies `input` through the pump, handing each chunk back in pieces of
-// `piece_size`, after the caller itself has read its first `read_first` bytes.
-std::string copy_through_pump(const std::string& input, size_t piece_size, size_t read_first) {
+// `piece_size`, after the caller itself has read its first `read_first` bytes;
+// `watched` gets what the pump's watcher saw, and "<end>" for the end.
+std::string copy_through_pump(const std::string& input, size_t piece_size, size_t read_first,
+                              std::string& watched) {
   scratch_directory dir;
   put_file(dir / "in", input);
   input_file source(dir / "in");
   file_destination table(output_file::replacing(dir / "out"));
   {
     file_pump files(source, table);
+    files.watch_input([&](std::string_view chunk) { watched += chunk.empty() ? "<end>" : chunk; });
     // Time enough for a pump that reads too early to take the caller's bytes.
     if (read_first > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string first(read_first, '\0');
@@ -81,12 +84,15 @@ TEST(file_pump, moves_every_byte_once_in_order) {
                  std::to_string(c.piece_size) + ", " + std::to_string(c.read_first) +
                  " read first");
     const std::string input = numbered_bytes(c.size);
-    EXPECT_TRUE(copy_through_pump(input, c.piece_size, c.read_first) == input);
+    std::string watched;
+    EXPECT_TRUE(copy_through_pump(input, c.piece_size, c.read_first, watched) == input);
+    // The watcher sees what the pump reads, in order, and the end once.
+    EXPECT_TRUE(watched == input.substr(c.read_first) + "<end>");
   }
 }
 
 // Given up part way, as after a failure: it stops without waiting for the
-// rest of the input and leaves no table.
+// rest of the input and leaves no table. Its watcher may be stopped first.
 TEST(file_pump, stops_part_way_without_a_table) {
   scratch_directory dir;
   put_file(dir / "in", numbered_bytes(8 << 20));
@@ -94,9 +100,17 @@ TEST(file_pump, stops_part_way_without_a_table) {
   {
     file_destination table(output_file::replacing(dir / "out"));
     file_pump files(source, table);
+    std::string watched;
+    files.watch_input([&](std::string_view chunk) { watched += chunk; });
     std::optional<std::string_view> chunk = files.next_chunk();
     ASSERT_TRUE(chunk && !chunk->empty());
     ASSERT_TRUE(files.write(*chunk));
+    // Once watching stops, the chunks read later are not seen.
+    files.stop_watching();
+    const size_t seen = watched.size();
+    EXPECT_GE(seen, chunk->size());
+    for (int more = 0; more < 8; ++more) ASSERT_TRUE(files.next_chunk());
+    EXPECT_EQ(watched.size(), seen);
   }
   EXPECT_EQ(dir.names(), (std::set<std::string>{"in"}));
 }

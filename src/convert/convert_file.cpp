@@ -1,5 +1,6 @@
 #include "convert/convert_file.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -222,7 +223,30 @@ struct attempt {
 attempt convert_once(input_file& input, table_destination& table, read_ahead* ahead,
                      char* buffer, std::string_view separator, reading read_as,
                      input_prober* telling, read_counter& counter) {
+  // What `telling` makes of the input, told by the thread that feeds it
+  // (declared before `files`, whose end stops that thread). Each chunk's
+  // verdicts are stored before the chunk is handed on, which the pump's lock
+  // orders. How many chunks it was fed is read once watching has stopped.
+  std::atomic<bool> guess_wrong = false;
+  std::atomic<bool> told_enough = false;
+  size_t chunks_fed = 0;
   file_pump files(input, table);
+  bool watching = telling != nullptr;
+  if (watching) {
+    // Fed each chunk as it is read, so that checking the encoding, a pass
+    // over every byte, overlaps with converting.
+    files.watch_input([&](std::string_view chunk) {
+      if (chunk.empty()) {
+        telling->end();
+      } else {
+        telling->feed(chunk);
+        ++chunks_fed;
+      }
+      guess_wrong.store(telling->encoding(false).value_or(read_as.encoding) != read_as.encoding,
+                        std::memory_order_relaxed);
+      told_enough.store(telling->enough(false), std::memory_order_relaxed);
+    });
+  }
   table_writer writer(
       separator, [&](std::string_view piece) { return files.write(piece); }, read_as.encoding,
       read_as.breaks);
@@ -232,21 +256,27 @@ attempt convert_once(input_file& input, table_destination& table, read_ahead* ah
     if (ahead->reads_again()) counter.start_again();
   }
   const auto disproved = [&] {
-    return writer.line_end_disproved() ||
-           (telling && telling->encoding(false).value_or(read_as.encoding) != read_as.encoding);
+    return writer.line_end_disproved() || guess_wrong.load(std::memory_order_relaxed);
   };
   bool input_ended = false;
+  size_t chunks_taken = 0;
   while (!writer.text_ended() && !disproved()) {
     std::optional<std::string_view> chunk = files.next_chunk();
     if (!chunk) return {{conversion_outcome::input_unreadable, input.failure()}};
     if ((input_ended = chunk->empty())) break;
-    if (telling) telling->feed(*chunk);
+    ++chunks_taken;
     if (!writer.write(*chunk)) return {{conversion_outcome::output_failed, table.failure()}};
     if (!counter.add(chunk->size())) return {stopped};
   }
   if (!disproved()) {
     if (!writer.finish()) return {{conversion_outcome::output_failed, table.failure()}};
-    if (telling) telling->end();
+    if (watching) {
+      // The prober has seen the text's end: the input's, or its NUL.
+      files.stop_watching();
+      watching = false;
+      telling->end();
+      guess_wrong = telling->encoding(false).value_or(read_as.encoding) != read_as.encoding;
+    }
   }
   if (!disproved()) {
     if (!files.finish()) return {{conversion_outcome::output_failed, table.failure()}};
@@ -256,14 +286,21 @@ attempt convert_once(input_file& input, table_destination& table, read_ahead* ah
   // LF proves it wrong.
   if (!telling) return {{conversion_outcome::done, {}}, reading{read_as.encoding, line_end::crlf}};
   // Both told for certain before starting over, so that the input is read no
-  // more than twice.
-  while (!input_ended && !telling->enough(false)) {
+  // more than twice: the chunks go on being fed, by the watcher while it
+  // watches, here after that (but those it already saw).
+  const auto enough = [&] {
+    return watching ? told_enough.load(std::memory_order_relaxed) : telling->enough(false);
+  };
+  while (!input_ended && !enough()) {
     std::optional<std::string_view> chunk = files.next_chunk();
     if (!chunk) return {{conversion_outcome::input_unreadable, input.failure()}};
-    if ((input_ended = chunk->empty())) telling->end();
-    else telling->feed(*chunk);
+    input_ended = chunk->empty();
+    if (!watching && input_ended) telling->end();
+    if (!watching && !input_ended && chunks_taken >= chunks_fed) telling->feed(*chunk);
+    if (!input_ended) ++chunks_taken;
     if (!counter.add(chunk->size())) return {stopped};
   }
+  if (watching) files.stop_watching();
   return {{conversion_outcome::done, {}}, telling->read_as(false)};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace txt2csv {
 
@@ -58,8 +59,10 @@ bool file_pump::transfer_one(std::unique_lock<std::mutex>& lock) {
   if (read_due() && (input_nearer || !write_due())) {
     read_in_progress_ = true;
     char* buffer = input_ring_.to_fill();
+    const bool watched = watching_;
     lock.unlock();
     const std::optional<size_t> count = input_.read(buffer, buffer_size);
+    if (watched && count) look_({buffer, *count});
     lock.lock();
     read_in_progress_ = false;
     // The end, or a read error, is passed on as an empty chunk.
@@ -116,6 +119,18 @@ void file_pump::wait_until(std::unique_lock<std::mutex>& lock, auto done) {
     changed_.wait(lock, [&] { return done() || read_due() || write_due() || pump_failure_; });
     caller_waits_ = false;
   }
+}
+
+void file_pump::watch_input(std::function<void(std::string_view)> look) {
+  std::lock_guard lock(mutex_);
+  look_ = std::move(look);
+  watching_ = true;
+}
+
+void file_pump::stop_watching() {
+  std::unique_lock lock(mutex_);
+  watching_ = false;
+  wait_until(lock, [&] { return !read_in_progress_; });
 }
 
 std::optional<std::string_view> file_pump::next_chunk() {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,15 @@ class file_pump {
   // input is not touched before the first call, so the caller may read it
   // or set it back to its start until then.
   std::optional<std::string_view> next_chunk();
+
+  // Has `look` see each chunk of the input as soon as it is read, before the
+  // conversion gets it, in order and one at a time, on whichever thread read
+  // it; and the empty chunk at the end. Called before the first next_chunk(),
+  // so that looking at the input overlaps with converting it.
+  void watch_input(std::function<void(std::string_view)> look);
+  // From its return on, `look` is not called again, and what it saw may be
+  // read by the caller: a read in progress is waited for.
+  void stop_watching();
 
   // Takes a copy of `bytes` to write. False once an earlier write has
   // failed: nothing more is written and the output's failure() says why.
@@ -81,6 +91,8 @@ class file_pump {
   bool read_failed_ = false;
   bool write_failed_ = false;
   bool stopped_ = false;
+  bool watching_ = false;
+  std::function<void(std::string_view)> look_;  // set only while nothing is read
   // What ended the pump thread (running out of memory), thrown again to the conversion.
   std::exception_ptr pump_failure_;
   bool caller_waits_ = false;
