@@ -22,8 +22,7 @@ std::uint64_t random_bits(std::mt19937_64& random) {
     case 0: return random() & random();  // sparse
     case 1: return random() | random();  // dense
     case 2: return ~std::uint64_t{0} << (random() % 64);
-    default:
-      return random();
+    default: return random();
   }
 }
 
