@@ -33,7 +33,9 @@ struct hostile_case {
   repetition input;
   std::string separator;
   repetition table;
-  uint64_t longest_field;  // what the converter has to hold whole
+  // What the converter has to hold whole: a field that a later byte could
+  // still make quoted (one quoted from its first byte is written on).
+  uint64_t longest_field;
 };
 
 const hostile_case hostile_cases[] = {
@@ -51,11 +53,11 @@ const hostile_case hostile_cases[] = {
      {"", "\xA1\xA1", n, "\r\n"}, 2 * n},
     {"all NUL bytes", {"", std::string(1, '\0'), n}, "|", {}, 0},
     {"NUL bytes after the first line", {"a|b\r\n", std::string(1, '\0'), n}, "|", {"a,b\r\n"}, 1},
-    {"all double quotes", {"", "\"", n}, "|", {"\"", "\"\"", n, "\"\r\n"}, n},
+    {"all double quotes", {"", "\"", n}, "|", {"\"", "\"\"", n, "\"\r\n"}, 0},
     {"all CRs, lines ended by CR", {"", "\r", n}, "|", {"", "\r\n", n}, 0},
     {"all LFs, lines ended by LF", {"", "\n", n}, "|", {"", "\r\n", n}, 0},
-    {"lone CRs after a CR LF", {"a\r\n", "\r", n}, "|", {"a\r\n\"", "\r", n, "\"\r\n"}, n},
-    {"lone LFs after a CR LF", {"a\r\n", "\n", n}, "|", {"a\r\n\"", "\n", n, "\"\r\n"}, n},
+    {"lone CRs after a CR LF", {"a\r\n", "\r", n}, "|", {"a\r\n\"", "\r", n, "\"\r\n"}, 0},
+    {"lone LFs after a CR LF", {"a\r\n", "\n", n}, "|", {"a\r\n\"", "\n", n, "\"\r\n"}, 0},
     {"separator longer than the file", {"ab|cd\r\nef"}, std::string(65536, '|'),
      {"ab|cd\r\nef\r\n"}, 5},
     {"separator that the file begins", {"abc"}, "abcd", {"abc\r\n"}, 3},

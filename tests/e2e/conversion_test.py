@@ -259,7 +259,9 @@ class out_of_memory(program_in_a_folder):
     executable = "TXT2CSV_SMALL_MEMORY_EXE"
 
     def test_reported_and_the_old_table_kept(self):
-        self.put("1.txt", b'"' * (100 << 20))  # one field, to be quoted whole
+        # One field that a byte still to come could make quoted, so it is
+        # kept whole until its end. (A field known to be quoted is written on.)
+        self.put("1.txt", b"0123456789abcdef" * (100 << 16))
         self.put("1.csv", b"old\r\n")
         self.click_generate()
         box = desktop.probe("message-box", "txt2csv.exe", 30000, "press")
