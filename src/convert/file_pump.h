@@ -40,8 +40,8 @@ class file_pump {
 
   // Has `look` see each chunk of the input as soon as it is read, before the
   // conversion gets it, in order and one at a time, on whichever thread read
-  // it; and the empty chunk at the end. Called before the first next_chunk(),
-  // so that looking at the input overlaps with converting it.
+  // it; and the empty chunk at the end. Looking at the input so overlaps with
+  // converting it. To be called before the first next_chunk().
   void watch_input(std::function<void(std::string_view)> look);
   // From its return on, `look` is not called again, and what it saw may be
   // read by the caller: a read in progress is waited for.
