@@ -80,6 +80,12 @@ TEST(names_directory, tells_directories_from_files) {
   EXPECT_FALSE(names_directory(""));
 }
 
+TEST(same_file_name, ignores_letter_case_as_the_file_system_does) {
+  EXPECT_TRUE(same_file_name(L"C:\\d\\Report.csv", L"c:\\D\\report.CSV"));
+  EXPECT_TRUE(same_file_name(L"C:\\\x5BF9\x8D26.csv", L"C:\\\x5BF9\x8D26.csv"));  // 对账
+  EXPECT_FALSE(same_file_name(L"C:\\d\\report.csv", L"C:\\d\\report2.csv"));
+}
+
 // Windows' file systems take names of up to 255 UTF-16 units.
 TEST(name_fits, within_the_file_systems_limits) {
   scratch_directory dir;

@@ -25,6 +25,10 @@ bool file_exists(const path& name);
 // True when the name is that of a directory (or a link to one).
 bool names_directory(const path& name);
 
+// Whether two names are one file's as the system compares them: byte for
+// byte on Linux, without regard to letter case on Windows.
+bool same_file_name(const path& one, const path& other);
+
 // Whether the file system of the name's directory takes a file of that name:
 // its last part no longer, and the whole path no longer, than it allows.
 // True when that cannot be told.

@@ -242,6 +242,8 @@ bool names_directory(const path& name) {
   return !name.empty() && stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool same_file_name(const path& one, const path& other) { return one == other; }
+
 bool name_fits(const path& name) {
   const path directory = name.has_parent_path() ? name.parent_path() : path(".");
   // In bytes; a path's length counts its final NUL. No limit when none is told.

@@ -124,6 +124,10 @@ bool names_directory(const path& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool same_file_name(const path& one, const path& other) {
+  return CompareStringOrdinal(one.c_str(), -1, other.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 bool name_fits(const path& name) {
   // A volume's root is short, but under a long path its name may not be.
   std::wstring volume(name.native().size() + 1, L'\0');

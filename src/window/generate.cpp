@@ -211,7 +211,7 @@ generate_report convert_dropped_files(std::span<const path> files,
                                       .table_name = utf8_from_path(table.filename())});
     const auto same_table = [&each](const job& earlier) {
       return &earlier != &each && earlier.outcome == file_outcome::not_started &&
-             earlier.table == each.table;
+             same_file_name(earlier.table, each.table);
     };
     if (!file.has_root_directory()) {
       each.outcome = file_outcome::not_a_file;
