@@ -6,8 +6,10 @@ namespace txt2csv {
 
 namespace {
 
+// Always, not only for a long name: the table's name and its temporary
+// name beside it are longer than the dropped file's.
 std::wstring extended_length(std::wstring name) {
-  if (name.size() < MAX_PATH || name.starts_with(L"\\\\?\\")) return name;
+  if (name.starts_with(L"\\\\?\\")) return name;
   if (name.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + name.substr(2);  // \\server\share
   return L"\\\\?\\" + name;
 }
