@@ -13,8 +13,6 @@ namespace txt2csv::testing_support {
 
 namespace {
 
-
-
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 constexpr std::uint32_t rows_per_worksheet = 1048576;
 
