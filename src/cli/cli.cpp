@@ -1,7 +1,6 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,6 +11,7 @@
 #include "convert/kernels.h"
 #include "convert/workbook_destination.h"
 #include "primitives/allocation.h"
+#include "primitives/text.h"
 
 namespace txt2csv {
 
@@ -107,10 +107,7 @@ bool choose(const named<value> (&names)[count], std::string_view name, choice& c
 bool names_workbook(std::string_view output) {
   constexpr std::string_view extension = ".xlsx";
   return output.size() > extension.size() &&
-         std::equal(extension.begin(), extension.end(), output.end() - extension.size(),
-                    [](char wanted, char given) {
-                      return wanted == std::tolower(static_cast<unsigned char>(given));
-                    });
+         equal_ignoring_ascii_case(output.substr(output.size() - extension.size()), extension);
 }
 
 // The value of a long option, given as "--name=value" or as "--name value".

@@ -125,4 +125,11 @@ text concatenate_texts(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
+bool equal_ignoring_ascii_case(std::string_view one, std::string_view other) {
+  const auto lower = [](char letter) {
+    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  };
+  return std::ranges::equal(one, other, {}, lower, lower);
+}
+
 }  // namespace txt2csv

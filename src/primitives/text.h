@@ -57,4 +57,8 @@ byte_block text_to_bytes(std::string_view input);
 
 text concatenate_texts(std::initializer_list<std::string_view> parts);
 
+// Whether the two are equal with ASCII letters of either case, as file
+// extensions, URI schemes and host names compare.
+bool equal_ignoring_ascii_case(std::string_view one, std::string_view other);
+
 }  // namespace txt2csv

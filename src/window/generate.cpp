@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "primitives/code_page.h"
+#include "primitives/text.h"
 
 namespace txt2csv {
 
@@ -95,11 +96,7 @@ std::string message_of(const job& converted) {
 
 // Whether the file's extension is .csv, in any case.
 bool is_table_name(const path& file) {
-  const path extension = file.extension();
-  constexpr std::string_view table_extension = ".csv";
-  return std::ranges::equal(extension.native(), table_extension, [](auto shown, char lower) {
-    return (shown >= 'A' && shown <= 'Z' ? shown - 'A' + 'a' : shown) == lower;
-  });
+  return equal_ignoring_ascii_case(utf8_from_path(file.extension()), ".csv");
 }
 
 // 0 when it cannot be told: the progress is not shown then.

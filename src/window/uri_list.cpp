@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "primitives/text.h"
+
 namespace txt2csv {
 
 namespace {
@@ -32,24 +34,16 @@ std::string decoded(std::string_view escaped) {
   return bytes;
 }
 
-// ASCII letters in lower case, as schemes and host names compare.
-std::string lowered(std::string_view text) {
-  std::string lower(text);
-  for (char& letter : lower)
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-  return lower;
-}
-
 // The path a file URI of this computer names; none for any other item.
 std::optional<std::string> local_path(std::string_view item) {
-  if (lowered(item.substr(0, 5)) != "file:") return std::nullopt;
+  if (!equal_ignoring_ascii_case(item.substr(0, 5), "file:")) return std::nullopt;
   std::string_view rest = item.substr(5);
   if (rest.starts_with("//")) {
     // file://host/path, the host empty or localhost for this computer.
     rest.remove_prefix(2);
     const std::size_t path_start = std::min(rest.find('/'), rest.size());
-    const std::string host = lowered(rest.substr(0, path_start));
-    if (!host.empty() && host != "localhost") return std::nullopt;
+    const std::string_view host = rest.substr(0, path_start);
+    if (!host.empty() && !equal_ignoring_ascii_case(host, "localhost")) return std::nullopt;
     rest.remove_prefix(path_start);
   }
   if (!rest.starts_with('/')) return std::nullopt;
