@@ -166,16 +166,13 @@ generate_report report_of(std::span<const job> jobs) {
   const auto as_asked = [](const job& each) { return wording_of(each.outcome).as_asked; };
   std::string message = "共" + std::to_string(jobs.size()) + "个文件，已生成" +
                         std::to_string(std::ranges::count_if(jobs, made)) + "个：";
-  std::vector<const job*> listed;
-  for (const job& each : jobs)
-    if (jobs.size() <= most_lines_listed || !made(each)) listed.push_back(&each);
-  for (std::size_t line = 0; line < listed.size(); ++line) {
-    if (line == most_lines_listed) {
-      message += "\r\n……另有" + std::to_string(listed.size() - line) + "个文件";
-      break;
-    }
-    message += "\r\n" + message_of(*listed[line]);
+  std::size_t listed = 0;
+  for (const job& each : jobs) {
+    if (jobs.size() > most_lines_listed && made(each)) continue;
+    if (listed++ < most_lines_listed) message += "\r\n" + message_of(each);
   }
+  if (listed > most_lines_listed)
+    message += "\r\n……另有" + std::to_string(listed - most_lines_listed) + "个文件";
   return {message, std::ranges::all_of(jobs, as_asked) ? box_style::icon_information
                                                        : box_style::icon_warning};
 }
