@@ -104,6 +104,11 @@ bool text_workbook::end_worksheet() {
   return true;
 }
 
+// A row past a worksheet's last begins the next worksheet.
+bool text_workbook::room_for_row() {
+  return field_ != 0 || row_ < rows_per_worksheet || (end_worksheet() && start_worksheet());
+}
+
 // Copies a piece of markup; its size is known where it is called, so this
 // becomes a few moves.
 template <size_t size>
@@ -126,8 +131,7 @@ char* text_workbook::put_row_start(char* out) {
 
 bool text_workbook::add_field(std::string_view field, text_encoding encoding) {
   if (failed_) return false;
-  if (field_ == 0 && row_ == rows_per_worksheet && !(end_worksheet() && start_worksheet()))
-    return false;
+  if (!room_for_row()) return false;
   if (field_ == fields_per_row)
     return fail("line " + with_thousands(line_) + " has more than " +
                 with_thousands(fields_per_row) + " fields, the columns of a worksheet");
@@ -168,8 +172,7 @@ bool text_workbook::add_field(std::string_view field, text_encoding encoding) {
 bool text_workbook::end_row() {
   if (failed_) return false;
   // A row without fields still has its place.
-  if (field_ == 0 && row_ == rows_per_worksheet && !(end_worksheet() && start_worksheet()))
-    return false;
+  if (!room_for_row()) return false;
   if (row_written_) put("</row>");
   row_written_ = false;
   ++line_;

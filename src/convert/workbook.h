@@ -58,6 +58,7 @@ class text_workbook {
  private:
   bool start_worksheet();
   bool end_worksheet();
+  bool room_for_row();
   // Writes the current row's start tag (and the rows' start) at `out`.
   char* put_row_start(char* out);
   bool hand_over_full_block();
