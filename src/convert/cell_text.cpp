@@ -133,13 +133,10 @@ gbk_cell_text::gbk_cell_text() : decoded_(std::make_unique<std::uint32_t[]>(1 <<
 
 namespace {
 
+// A pair the code page does not make one character of up to three UTF-8
+// bytes; its field, like one with bytes other than the table's pairs, is
+// decoded whole by the code page.
 constexpr std::uint32_t more_than_a_character = 0xFFFFFFFF;
-
-// The pairs of GBK's double-byte table; a lead byte with any other second
-// byte, and 0x80 and 0xFF alone, are left to the code page's own rules.
-bool is_double_byte_pair(unsigned char lead, unsigned char trail) {
-  return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
-}
 
 }  // namespace
 
@@ -175,7 +172,7 @@ size_t gbk_cell_text::append(std::string_view gbk, byte_buffer& xml) {
     // A run of double-byte characters, as Chinese text has them.
     do {
       std::uint32_t packed = 0;
-      if (at + 1 < size && is_double_byte_pair(bytes[at], bytes[at + 1])) {
+      if (at + 1 < size && is_gbk_pair(bytes[at], bytes[at + 1])) {
         packed = decoded_[bytes[at] << 8 | bytes[at + 1]];
         if (packed == 0) packed = decode(bytes[at], bytes[at + 1]);
       }

@@ -56,11 +56,8 @@ std::string utf8_from_gbk(std::string_view gbk) {
   // A byte that cannot begin a character, or one whose second byte cannot
   // end it (ASCII below 0x40, as '.'), is replaced alone.
   return from_gbk.convert(gbk, "\xEF\xBF\xBD", [](std::string_view rest) {
-    const auto lead = static_cast<unsigned char>(rest[0]);
-    const auto trail = rest.size() > 1 ? static_cast<unsigned char>(rest[1]) : 0;
-    const bool pair =
-        lead > 0x80 && lead < 0xFF && trail >= 0x40 && trail != 0x7F && trail != 0xFF;
-    return pair ? size_t{2} : size_t{1};
+    const auto trail = static_cast<unsigned char>(rest.size() > 1 ? rest[1] : 0);
+    return is_gbk_pair(static_cast<unsigned char>(rest[0]), trail) ? size_t{2} : size_t{1};
   });
 }
 

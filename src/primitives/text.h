@@ -25,6 +25,13 @@ constexpr bool is_lead_byte(char byte) {
   return static_cast<unsigned char>(byte) >= 0x80;
 }
 
+// The pairs of GBK's double-byte table, as the code page decodes them; a
+// lead byte with any other second byte, and 0x80 and 0xFF alone, are no
+// character of it.
+constexpr bool is_gbk_pair(unsigned char lead, unsigned char trail) {
+  return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
 // The length of the well-formed UTF-8 sequence at the start of `bytes`
 // (no overlong forms, no surrogates, nothing above U+10FFFF), or 0.
 size_t utf8_sequence_length(std::string_view bytes);
